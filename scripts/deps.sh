@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need, and nothing when
+# they are all present already.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  clang libclang-rt-14-dev                    # fuzz targets (libFuzzer)
+  qt6-base-dev                                # dialog framework
+  libsqlite3-dev                              # settings store
+  libjpeg62-turbo-dev libjpeg-turbo-progs     # imaging kit, benchmarks
+  nlohmann-json3-dev                          # simulated camera descriptions
+  libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
+  fonts-liberation                            # metric-compatible face for "Arial"
+  xvfb xdotool x11-apps imagemagick           # running and screenshotting without a display
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+/// A fresh temporary folder for one test, removed with everything in it afterwards.
+class TempDir {
+public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qbtest-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    // Tests may leave read-only files behind; make them writable so they can go.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  /// The folder as text with a trailing '/'.
+  std::string folder() const { return path_.string() + "/"; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  /// Writes a file (creating parent folders) and returns its path.
+  std::filesystem::path write(const std::string& name, const std::string& content) const {
+    const std::filesystem::path file = path_ / name;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+
+private:
+  std::filesystem::path path_;
+};
+
+/// Points XDG_CONFIG_HOME at a fresh folder for the life of the object, so the settings
+/// store a test uses is its own.
+class ScopedConfigHome {
+public:
+  ScopedConfigHome() {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    if (old != nullptr) {
+      hadOld_ = true;
+      old_ = old;
+    }
+    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+  }
+  ~ScopedConfigHome() {
+    if (hadOld_)
+      setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+  }
+  const TempDir& dir() const { return dir_; }
+
+private:
+  TempDir dir_;
+  bool hadOld_ = false;
+  std::string old_;
+};
