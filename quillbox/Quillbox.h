@@ -4,3 +4,6 @@
 #include "QbDir.h"
 #include "QbFile.h"
 #include "QbFilename.h"
+#include "QbCmdLine.h"
+#include "QbDate.h"
+#include "QbOsInfo.h"
