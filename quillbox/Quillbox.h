@@ -4,3 +4,6 @@
 #include "QbDir.h"
 #include "QbFile.h"
 #include "QbFilename.h"
+#include "QbList.h"
+#include "QbMatrix.h"
+#include "QbTree.h"
