@@ -1,10 +1,13 @@
 #pragma once
 
 // The one public header of Quillbox: it declares every exported class.
+#include "QbCmdLine.h"
+#include "QbDate.h"
 #include "QbDir.h"
 #include "QbDirList.h"
 #include "QbFile.h"
 #include "QbFilename.h"
-#include "QbCmdLine.h"
-#include "QbDate.h"
+#include "QbList.h"
+#include "QbMatrix.h"
 #include "QbOsInfo.h"
+#include "QbTree.h"
