@@ -9,8 +9,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using exif_fixture::CanonMakerNote;
 using exif_fixture::ExifBuilder;
@@ -30,7 +35,7 @@ ExifBuilder RotatedPicture(bool little) {
   return exif;
 }
 
-class ExifFileTest : public ::testing::Test {
+class QbExifFileTest : public ::testing::Test {
 protected:
   std::string Write(const std::string& bytes, const std::string& name = "picture.jpg") {
     return temp_.write(name, bytes).string();
@@ -40,7 +45,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ExifFileTest, ReadsOrientationInBothByteOrders) {
+TEST_F(QbExifFileTest, ReadsOrientationInBothByteOrders) {
   for (bool little : {true, false}) {
     SCOPED_TRACE(OrderName(little));
     const std::string path = Write(RotatedPicture(little).Jpeg());
@@ -59,7 +64,7 @@ TEST_F(ExifFileTest, ReadsOrientationInBothByteOrders) {
   }
 }
 
-TEST_F(ExifFileTest, MissingTagLeavesTheCallersValueAlone) {
+TEST_F(QbExifFileTest, MissingTagLeavesTheCallersValueAlone) {
   const std::string path = Write(ExifBuilder(true).Ascii(271, "Maker").Jpeg());
   CQbExifFile file;
   ASSERT_TRUE(file.Open(path.c_str()));
@@ -69,7 +74,7 @@ TEST_F(ExifFileTest, MissingTagLeavesTheCallersValueAlone) {
   EXPECT_STREQ(file.GetValueString(272), "");
 }
 
-TEST_F(ExifFileTest, ConvertsByFieldType) {
+TEST_F(QbExifFileTest, ConvertsByFieldType) {
   for (bool little : {true, false}) {
     SCOPED_TRACE(OrderName(little));
     ExifBuilder exif(little);
@@ -114,7 +119,7 @@ TEST_F(ExifFileTest, ConvertsByFieldType) {
   }
 }
 
-TEST_F(ExifFileTest, TextsInlineAtAnOffsetAndCutToTheBuffer) {
+TEST_F(QbExifFileTest, TextsInlineAtAnOffsetAndCutToTheBuffer) {
   for (bool little : {true, false}) {
     SCOPED_TRACE(OrderName(little));
     const std::string longText(1500, 'x');
@@ -137,7 +142,7 @@ TEST_F(ExifFileTest, TextsInlineAtAnOffsetAndCutToTheBuffer) {
   }
 }
 
-TEST_F(ExifFileTest, TakesTheFirstOccurrenceOfTheTagBytes) {
+TEST_F(QbExifFileTest, TakesTheFirstOccurrenceOfTheTagBytes) {
   for (bool little : {true, false}) {
     SCOPED_TRACE(OrderName(little));
     ExifBuilder exif = RotatedPicture(little);
@@ -152,7 +157,7 @@ TEST_F(ExifFileTest, TakesTheFirstOccurrenceOfTheTagBytes) {
   }
 }
 
-TEST_F(ExifFileTest, TagBytesFirstFoundPastTheSegmentCountAsAbsent) {
+TEST_F(QbExifFileTest, TagBytesFirstFoundPastTheSegmentCountAsAbsent) {
   ExifBuilder exif(false);
   exif.Ascii(271, "Maker");
   // An orientation entry in a comment segment after the EXIF one is not EXIF data.
@@ -165,7 +170,7 @@ TEST_F(ExifFileTest, TagBytesFirstFoundPastTheSegmentCountAsAbsent) {
   EXPECT_EQ(value, 1.0);
 }
 
-TEST_F(ExifFileTest, RefusesFilesThatAreNotUsableExif) {
+TEST_F(QbExifFileTest, RefusesFilesThatAreNotUsableExif) {
   const std::string good = RotatedPicture(true).Jpeg();
   const std::string app1 = RotatedPicture(true).App1();
   struct Case {
@@ -216,7 +221,7 @@ TEST_F(ExifFileTest, RefusesFilesThatAreNotUsableExif) {
   }
 }
 
-TEST_F(ExifFileTest, AcceptsLooseFileStructure) {
+TEST_F(QbExifFileTest, AcceptsLooseFileStructure) {
   // Only the presence of FF D8 is checked, not its place; a segment length past the end of
   // the file still lets the entries inside the file be read.
   const std::string cases[] = {
@@ -232,7 +237,7 @@ TEST_F(ExifFileTest, AcceptsLooseFileStructure) {
   }
 }
 
-TEST_F(ExifFileTest, HostileOffsetsAndCountsAreNotFound) {
+TEST_F(QbExifFileTest, HostileOffsetsAndCountsAreNotFound) {
   for (bool little : {true, false}) {
     SCOPED_TRACE(OrderName(little));
     ExifBuilder exif(little);
@@ -260,7 +265,7 @@ TEST_F(ExifFileTest, HostileOffsetsAndCountsAreNotFound) {
   }
 }
 
-TEST_F(ExifFileTest, NeverReadsTheLastByteOfTheFile) {
+TEST_F(QbExifFileTest, NeverReadsTheLastByteOfTheFile) {
   ExifBuilder exif(true);
   exif.WithoutExifPointer().Long(34665, 0, Ifd::Zero).Short(kOrientation, 6, Ifd::Zero);
   const std::string bytes = exif.Jpeg();
@@ -277,7 +282,7 @@ TEST_F(ExifFileTest, NeverReadsTheLastByteOfTheFile) {
   EXPECT_EQ(value, 6);
 }
 
-TEST_F(ExifFileTest, FailedPathChecksKeepTheOpenFile) {
+TEST_F(QbExifFileTest, FailedPathChecksKeepTheOpenFile) {
   const std::string path = Write(RotatedPicture(true).Jpeg());
   CQbExifFile file;
   ASSERT_TRUE(file.Open(path.c_str()));
@@ -310,7 +315,7 @@ TEST_F(ExifFileTest, FailedPathChecksKeepTheOpenFile) {
   EXPECT_EQ(file.GetErrorCode(), 2);
 }
 
-TEST_F(ExifFileTest, EmptyFilesAndFoldersHaveNoSize) {
+TEST_F(QbExifFileTest, EmptyFilesAndFoldersHaveNoSize) {
   CQbExifFile file;
   EXPECT_FALSE(file.Open(Write("", "empty.jpg").c_str()));
   EXPECT_EQ(file.GetErrorCode(), 4);
@@ -319,7 +324,7 @@ TEST_F(ExifFileTest, EmptyFilesAndFoldersHaveNoSize) {
   EXPECT_FALSE(file.IsOpen());
 }
 
-TEST_F(ExifFileTest, UnreadableFileFailsWithoutACode) {
+TEST_F(QbExifFileTest, UnreadableFileFailsWithoutACode) {
   CQbExifFile file;
   if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   const std::string locked = Write(RotatedPicture(true).Jpeg(), "locked.jpg");
@@ -328,7 +333,7 @@ TEST_F(ExifFileTest, UnreadableFileFailsWithoutACode) {
   EXPECT_EQ(file.GetErrorCode(), 0);
 }
 
-TEST_F(ExifFileTest, ClosedObjectAnswersNothing) {
+TEST_F(QbExifFileTest, ClosedObjectAnswersNothing) {
   CQbExifFile never;
   CQbExifFile closed;
   ASSERT_TRUE(closed.Open(Write(RotatedPicture(false).Jpeg()).c_str()));
@@ -344,7 +349,7 @@ TEST_F(ExifFileTest, ClosedObjectAnswersNothing) {
   }
 }
 
-TEST_F(ExifFileTest, CopiesOwnTheirBuffer) {
+TEST_F(QbExifFileTest, CopiesOwnTheirBuffer) {
   const std::string path = Write(RotatedPicture(true).Jpeg());
   auto original = std::make_unique<CQbExifFile>();
   ASSERT_TRUE(original->Open(path.c_str()));
@@ -365,7 +370,7 @@ TEST_F(ExifFileTest, CopiesOwnTheirBuffer) {
   EXPECT_STREQ(assigned.GetValueString(271), "Maker");
 }
 
-TEST_F(ExifFileTest, OpeningAgainReplacesTheFile) {
+TEST_F(QbExifFileTest, OpeningAgainReplacesTheFile) {
   CQbExifFile file;
   ASSERT_TRUE(file.Open(Write(RotatedPicture(true).Jpeg(), "a.jpg").c_str()));
   EXPECT_FALSE(file.Open(Write("no picture", "b.jpg").c_str()));
@@ -375,4 +380,55 @@ TEST_F(ExifFileTest, OpeningAgainReplacesTheFile) {
   double value = 0;
   EXPECT_TRUE(file.GetValueDouble(kOrientation, value));
   EXPECT_EQ(value, 8);
+}
+
+namespace {
+
+std::filesystem::path PhotoFolder() { return std::filesystem::path(QB_TESTDATA_DIR) / "photos"; }
+
+// Reads a table beside this file: tab-separated rows, '#' starts a comment line.
+std::vector<std::vector<std::string>> ReadTable(const std::string& name) {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / name);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// Every picture below the photo folder, as a path relative to it.
+std::set<std::string> PhotoFiles() {
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(PhotoFolder()))
+    if (entry.is_regular_file() && entry.path().extension() == ".jpg")
+      files.insert(entry.path().lexically_relative(PhotoFolder()).string());
+  return files;
+}
+
+}  // namespace
+
+TEST(QbExifFilePhotos, OrientationOfEveryPictureMatchesTheTable) {
+  if (!std::filesystem::is_directory(PhotoFolder()))
+    GTEST_SKIP() << "no test pictures at " << PhotoFolder();
+  const auto rows = ReadTable("exif-orientation.tsv");
+  std::set<std::string> listed;
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 3u);
+    SCOPED_TRACE(row[0]);
+    listed.insert(row[0]);
+    CQbExifFile file;
+    const std::string path = (PhotoFolder() / row[0]).string();
+    EXPECT_EQ(file.Open(path.c_str()), row[1] == "0");
+    EXPECT_EQ(file.GetErrorCode(), std::stoi(row[1]));
+    double orientation = -1;
+    const bool found = file.GetValueDouble(kOrientation, orientation);
+    EXPECT_EQ(found ? std::to_string(static_cast<int>(orientation)) : "-", row[2]);
+    file.Close();
+  }
+  EXPECT_EQ(listed, PhotoFiles()) << "the table must list every picture";
 }
