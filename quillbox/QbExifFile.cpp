@@ -254,8 +254,12 @@ int CQbExifFile::FindMarker(int value, int start) const {
   const unsigned char high = static_cast<unsigned char>((value >> 8) & 0xFF);
   const unsigned char first = m_bLittleEndian ? low : high;
   const unsigned char second = m_bLittleEndian ? high : low;
-  for (int p = start; p < m_nFileLength - 1; ++p)
-    if (m_pBuffer[p] == first && m_pBuffer[p + 1] == second) return p;
+  const unsigned char* const last = m_pBuffer + m_nFileLength - 1;
+  for (const unsigned char* p = m_pBuffer + start; p < last; ++p) {
+    p = static_cast<const unsigned char*>(std::memchr(p, first, static_cast<size_t>(last - p)));
+    if (p == nullptr) return -1;
+    if (p[1] == second) return static_cast<int>(p - m_pBuffer);
+  }
   return -1;
 }
 
