@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -431,4 +433,267 @@ TEST(QbExifFilePhotos, OrientationOfEveryPictureMatchesTheTable) {
     file.Close();
   }
   EXPECT_EQ(listed, PhotoFiles()) << "the table must list every picture";
+}
+
+namespace {
+
+std::vector<uint16_t> CanonSettings() {
+  std::vector<uint16_t> settings(32, 0);
+  settings[1] = 2;    // macro: no
+  settings[4] = 16;   // flash: external
+  settings[7] = 1;    // focus mode: AI Servo
+  settings[16] = 17;  // ISO 100
+  settings[18] = 1;   // focus type: auto
+  settings[23] = 162;
+  settings[24] = 54;
+  settings[25] = 10;  // focal range 5.4 - 16.2 mm
+  settings[28] = 1;   // flash fired
+  return settings;
+}
+
+// A picture with every value the report shows; the maker note in the Canon layout.
+ExifBuilder CanonPicture(bool little, const std::string& make = "Canon",
+                         const std::vector<uint16_t>& settings = CanonSettings(),
+                         bool withIso = true) {
+  ExifBuilder exif(little);
+  exif.Ascii(271, make)
+      .Ascii(272, "Canon PowerShot S45")
+      .Undefined(36864, "0220")
+      .Ascii(36867, "2004:05:06 07:08:09", Ifd::Exif)
+      .Rational(33434, 1, 250)
+      .Rational(33437, 28, 10)
+      .Rational(37386, 74, 10)
+      .Long(40962, 640)
+      .Long(40963, 480)
+      .MakerNote(CanonMakerNote(exif.endian(), settings, "Firmware Version 1.00", "Owner"));
+  if (withIso) exif.Entry(Ifd::Exif, 34855, exif_fixture::kShort, 1, exif.endian().U16(100));
+  return exif;
+}
+
+// The value shown on the report line with this label, or "(none)".
+std::string LineValue(const std::string& report, const std::string& label) {
+  const std::string key = "  " + label + ":\t";
+  const auto at = report.find(key);
+  if (at == std::string::npos) return "(none)";
+  const auto begin = report.find_first_not_of('\t', at + key.size());
+  return report.substr(begin, report.find("\r\n", begin) - begin);
+}
+
+const char* const kCanonOnlyLabels[] = {"Firmware",   "Owner name", "Focal range", "Focus type",
+                                        "Focus mode", "Macro mode", "Flash fired", "Flash mode"};
+
+}  // namespace
+
+class QbExifFileReportTest : public QbExifFileTest {
+protected:
+  // The report of a file with these bytes, appended to `prefix` in a buffer of `size` bytes.
+  std::string Report(const std::string& bytes, int size = 4096, const std::string& prefix = "",
+                     bool* result = nullptr) {
+    CQbExifFile file;
+    EXPECT_TRUE(file.Open(Write(bytes).c_str()));
+    std::vector<char> buffer(static_cast<size_t>(size), '\0');
+    std::memcpy(buffer.data(), prefix.c_str(), prefix.size());
+    const bool any = file.GetExifInformation(buffer.data(), size);
+    if (result != nullptr) *result = any;
+    EXPECT_EQ(file.GetErrorCode(), 0);
+    return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+  }
+};
+
+TEST_F(QbExifFileReportTest, ReportsEveryLineOfACanonPicture) {
+  const std::string expected =
+      "[Camera]\r\n"
+      "  Manufacturer:\t\tCanon\r\n"
+      "  Model:\t\t\tCanon PowerShot S45\r\n"
+      "  Exif support:\t\tVersion 2.2 (April 2002)\r\n"
+      "  Firmware:\t\tFirmware Version 1.00\r\n"
+      "  Owner name:\t\tOwner\r\n"
+      "\r\n[File]\r\n"
+      "  Name:\t\t\tpicture.jpg\r\n"
+      "  Date/Time image taken:\t2004:05:06 07:08:09\r\n"
+      "  File size:\t\t\t0 KB\r\n"
+      "  Image size:\t\t640 x 480\r\n"
+      "  Focal length:\t\t7.4 mm\r\n"
+      "  Focal range:\t\t5.4 - 16.2 mm\r\n"
+      "  Focus type:\t\tAuto\r\n"
+      "  Focus mode:\t\tAI Servo\r\n"
+      "  Macro mode:\t\tNo\r\n"
+      "  Shutter Speed:\t\t1/250 sec.\r\n"
+      "  F-number:\t\tf/2.8\r\n"
+      "  ISO Speed:\t\t100\r\n"
+      "  Flash fired:\t\tYes\r\n"
+      "  Flash mode:\t\tExternal flash\r\n";
+  for (bool little : {true, false}) {
+    SCOPED_TRACE(OrderName(little));
+    bool result = false;
+    EXPECT_EQ(Report(CanonPicture(little).Jpeg(), 4096, "", &result), expected);
+    EXPECT_TRUE(result);
+  }
+}
+
+TEST_F(QbExifFileReportTest, RefusesWithoutTouchingTheBuffer) {
+  CQbExifFile file;
+  char buffer[8] = "keep";
+  EXPECT_FALSE(file.GetExifInformation(buffer, sizeof buffer));  // not open
+  ASSERT_TRUE(file.Open(Write(CanonPicture(true).Jpeg()).c_str()));
+  EXPECT_FALSE(file.GetExifInformation(nullptr, 100));
+  EXPECT_FALSE(file.GetExifInformation(buffer, 0));
+  EXPECT_FALSE(file.GetExifInformation(buffer, -1));
+  EXPECT_STREQ(buffer, "keep");
+  EXPECT_EQ(file.GetErrorCode(), 0);
+}
+
+TEST_F(QbExifFileReportTest, ZeroesTheWholeBufferWhenNoContentFits) {
+  bool result = true;
+  // One byte: not even the terminator of a line fits.
+  EXPECT_EQ(Report(CanonPicture(true).Jpeg(), 1, "", &result), "");
+  EXPECT_FALSE(result);
+  // The caller's text and the section header fit, no content line does: all of it goes.
+  CQbExifFile file;
+  ASSERT_TRUE(file.Open(Write(CanonPicture(true).Jpeg()).c_str()));
+  char buffer[20] = "Hello\r\n";
+  EXPECT_FALSE(file.GetExifInformation(buffer, sizeof buffer));
+  EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](char c) { return c == 0; }));
+}
+
+TEST_F(QbExifFileReportTest, AppendsAfterTheCallersTextAndSkipsLinesThatDoNotFit) {
+  const std::string report = Report(CanonPicture(true).Jpeg(), 4096, "Photo 1\r\n");
+  EXPECT_EQ(report.rfind("Photo 1\r\n[Camera]\r\n  Manufacturer:", 0), 0u);
+
+  // A manufacturer line too long for the buffer is dropped, later lines still come, and
+  // without it the picture does not count as a Canon one.
+  const std::string longMake = "Canon" + std::string(300, 'c');
+  bool result = false;
+  const std::string cut = Report(CanonPicture(true, longMake).Jpeg(), 200, "", &result);
+  EXPECT_TRUE(result);
+  EXPECT_EQ(LineValue(cut, "Manufacturer"), "(none)");
+  EXPECT_EQ(LineValue(cut, "Model"), "Canon PowerShot S45");
+  for (const char* label : kCanonOnlyLabels) EXPECT_EQ(LineValue(cut, label), "(none)") << label;
+  EXPECT_LT(cut.size(), 200u);
+}
+
+TEST_F(QbExifFileReportTest, CanonRowsOnlyForCanonMakers) {
+  struct Case {
+    const char* make;
+    bool canon;
+  };
+  const Case cases[] = {{"CANON", true}, {"canon inc.", true}, {"NIKON", false}, {"Cano", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.make);
+    // Without tag 34855 a Canon picture takes its ISO from the camera settings.
+    const std::string report = Report(CanonPicture(true, c.make, CanonSettings(), false).Jpeg());
+    EXPECT_EQ(LineValue(report, "Manufacturer"), c.make);
+    for (const char* label : kCanonOnlyLabels)
+      EXPECT_EQ(LineValue(report, label) != "(none)", c.canon) << label;
+    EXPECT_EQ(LineValue(report, "ISO Speed"), c.canon ? "100" : "(none)");
+  }
+}
+
+TEST_F(QbExifFileReportTest, CameraSettingsValues) {
+  struct Case {
+    const char* name;
+    int element;
+    uint16_t value;
+    const char* label;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"flash 7 is no mode", 4, 7, "Flash mode", "(none)"},
+      {"flash 0", 4, 0, "Flash mode", "Flash not fired"},
+      {"flash 5", 4, 5, "Flash mode", "Auto + red-eye reduction"},
+      {"macro 1", 1, 1, "Macro mode", "Yes"},
+      {"macro 0", 1, 0, "Macro mode", "(none)"},
+      {"focus type 8", 18, 8, "Focus type", "Locked"},
+      {"focus type 2", 18, 2, "Focus type", "(none)"},
+      {"focus mode 6", 7, 6, "Focus mode", "MF"},
+      {"focus mode 7", 7, 7, "Focus mode", "(none)"},
+      {"flash fired 2", 28, 2, "Flash fired", "(none)"},
+      {"focal units 0", 25, 0, "Focal range", "(none)"},
+      {"focal units 1", 25, 1, "Focal range", "54.0 - 162.0 mm"},
+      {"ISO 15", 16, 15, "ISO Speed", "Auto"},
+      {"ISO 19", 16, 19, "ISO Speed", "400"},
+      {"ISO 20", 16, 20, "ISO Speed", "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint16_t> settings = CanonSettings();
+    settings[c.element] = c.value;
+    const std::string report = Report(CanonPicture(false, "Canon", settings, false).Jpeg());
+    EXPECT_EQ(LineValue(report, c.label), c.shown);
+  }
+}
+
+TEST_F(QbExifFileReportTest, MakerNoteOutsideItsBoundsGivesNoRows) {
+  for (bool little : {true, false}) {
+    SCOPED_TRACE(OrderName(little));
+    ExifBuilder exif(little);
+    const auto& e = exif.endian();
+    // A maker note whose offset is stale: it points into the header, not at a directory.
+    exif.Ascii(271, "Canon")
+        .Entry(Ifd::Exif, 37500, exif_fixture::kUndefined, 64, e.U32(0xFFFFFF00))
+        .Rational(33434, 1, 60);
+    const std::string report = Report(exif.Jpeg());
+    for (const char* label : kCanonOnlyLabels) EXPECT_EQ(LineValue(report, label), "(none)");
+    EXPECT_EQ(LineValue(report, "Shutter Speed"), "1/60 sec.");
+  }
+  // Camera settings whose array lies past the end of the maker note are not read.
+  ExifBuilder exif(true);
+  const auto& e = exif.endian();
+  const std::string note = e.U16(2) + e.U16(1) + e.U16(3) + e.U32(32) + e.U32(0x7000) + e.U16(0) +
+                           e.U16(0) + e.U32(0) + e.U32(0) + e.U32(0);
+  exif.Ascii(271, "Canon").MakerNote([note](uint32_t) { return note; });
+  const std::string report = Report(exif.Jpeg());
+  for (const char* label : kCanonOnlyLabels) EXPECT_EQ(LineValue(report, label), "(none)");
+}
+
+TEST_F(QbExifFileReportTest, ExposureApertureIsoAndVersionFallbacks) {
+  using Build = std::function<void(ExifBuilder&)>;
+  struct Case {
+    const char* name;
+    Build build;
+    const char* label;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"exposure 1/250", [](ExifBuilder& x) { x.Rational(33434, 1, 250); }, "Shutter Speed",
+       "1/250 sec."},
+      {"APEX 8", [](ExifBuilder& x) { x.Rational(37377, 8, 1, Ifd::Exif, 10); }, "Shutter Speed",
+       "1/256 sec."},
+      {"exposure 0 falls back to APEX",
+       [](ExifBuilder& x) { x.Rational(33434, 0, 1).Rational(37377, 5, 1, Ifd::Exif, 10); },
+       "Shutter Speed", "1/32 sec."},
+      {"one second", [](ExifBuilder& x) { x.Rational(33434, 1, 1); }, "Shutter Speed", "1/1 sec."},
+      {"two seconds", [](ExifBuilder& x) { x.Rational(33434, 2, 1); }, "Shutter Speed", "1/0 sec."},
+      {"no exposure", [](ExifBuilder&) {}, "Shutter Speed", "(none)"},
+      {"f-number", [](ExifBuilder& x) { x.Rational(33437, 56, 10); }, "F-number", "f/5.6"},
+      {"APEX aperture 4", [](ExifBuilder& x) { x.Rational(37378, 4, 1); }, "F-number", "f/4.0"},
+      {"negative f-number falls back",
+       [](ExifBuilder& x) {
+         x.Rational(33437, static_cast<uint32_t>(-2), 1, Ifd::Exif, 10).Rational(37378, 6, 1);
+       },
+       "F-number", "f/8.0"},
+      {"ISO", [](ExifBuilder& x) { x.Long(34855, 400); }, "ISO Speed", "400"},
+      {"ISO 0", [](ExifBuilder& x) { x.Long(34855, 0); }, "ISO Speed", "(none)"},
+      {"version 0221", [](ExifBuilder& x) { x.Undefined(36864, "0221"); }, "Exif support",
+       "Version 2.21"},
+      {"version 0200", [](ExifBuilder& x) { x.Undefined(36864, "0200"); }, "Exif support",
+       "Version 2.0 (November 1997)"},
+      {"version 0210", [](ExifBuilder& x) { x.Undefined(36864, "0210"); }, "Exif support",
+       "Version 2.1 (June 1998)"},
+      {"version 0100", [](ExifBuilder& x) { x.Undefined(36864, "0100"); }, "Exif support",
+       "Version 1.00"},
+      {"version text", [](ExifBuilder& x) { x.Undefined(36864, "v2.2"); }, "Exif support",
+       "(none)"},
+      {"image size", [](ExifBuilder& x) { x.Long(40962, 3072).Short(40963, 2304, Ifd::Exif); },
+       "Image size", "3072 x 2304"},
+      {"image width only", [](ExifBuilder& x) { x.Long(40962, 3072); }, "Image size", "(none)"},
+      {"focal length 0", [](ExifBuilder& x) { x.Rational(37386, 0, 1); }, "Focal length", "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExifBuilder exif(true);
+    exif.Ascii(271, "OLYMPUS");
+    c.build(exif);
+    EXPECT_EQ(LineValue(Report(exif.Jpeg()), c.label), c.shown);
+  }
 }
