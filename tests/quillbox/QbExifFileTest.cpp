@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using exif_fixture::CanonMakerNote;
@@ -696,4 +698,71 @@ TEST_F(QbExifFileReportTest, ExposureApertureIsoAndVersionFallbacks) {
     c.build(exif);
     EXPECT_EQ(LineValue(Report(exif.Jpeg()), c.label), c.shown);
   }
+}
+
+namespace {
+
+using ReportLines = std::vector<std::pair<std::string, std::string>>;
+
+// The table beside this file: "[file]" starts a section, each further line is
+// "label<TAB>value"; '#' starts a comment line.
+std::map<std::string, ReportLines> ReadReportTable() {
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "exif-report.txt");
+  std::map<std::string, ReportLines> table;
+  ReportLines* current = nullptr;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      current = &table[line.substr(1, line.size() - 2)];
+    } else if (current != nullptr) {
+      const auto tab = line.find('\t');
+      current->emplace_back(line.substr(0, tab), line.substr(tab + 1));
+    }
+  }
+  return table;
+}
+
+// The report's content lines as (label, value), without the name and size of the file.
+ReportLines ParseReport(const std::string& report) {
+  ReportLines lines;
+  std::string::size_type at = 0;
+  for (std::string::size_type end; (end = report.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
+    const std::string line = report.substr(at, end - at);
+    const auto colon = line.find(":\t");
+    if (line.rfind("  ", 0) != 0 || colon == std::string::npos) continue;
+    const std::string label = line.substr(2, colon - 2);
+    if (label == "Name" || label == "File size") continue;
+    lines.emplace_back(label, line.substr(line.find_first_not_of('\t', colon + 1)));
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(QbExifFilePhotos, ReportOfEveryPictureMatchesTheTable) {
+  if (!std::filesystem::is_directory(PhotoFolder()))
+    GTEST_SKIP() << "no test pictures at " << PhotoFolder();
+  const auto table = ReadReportTable();
+  std::set<std::string> listed;
+  std::vector<char> buffer(32768);
+  for (const auto& [name, expected] : table) {
+    SCOPED_TRACE(name);
+    listed.insert(name);
+    CQbExifFile file;
+    const bool opened = file.Open((PhotoFolder() / name).string().c_str());
+    const int code = file.GetErrorCode();
+    if (!expected.empty() && expected.front().first == "Error") {
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(std::to_string(code), expected.front().second);
+      continue;
+    }
+    ASSERT_TRUE(opened) << "error code " << code;
+    std::fill(buffer.begin(), buffer.end(), '\0');
+    EXPECT_TRUE(file.GetExifInformation(buffer.data(), static_cast<int>(buffer.size())));
+    EXPECT_EQ(ParseReport(buffer.data()), expected);
+    file.Close();
+  }
+  EXPECT_EQ(listed, PhotoFiles()) << "the table must list every picture";
 }
