@@ -5,6 +5,7 @@
 #include "QbDate.h"
 #include "QbDir.h"
 #include "QbDirList.h"
+#include "QbExifFile.h"
 #include "QbFile.h"
 #include "QbFilename.h"
 #include "QbList.h"
