@@ -11,4 +11,5 @@
 #include "QbList.h"
 #include "QbMatrix.h"
 #include "QbOsInfo.h"
+#include "QbString.h"
 #include "QbTree.h"
