@@ -55,6 +55,10 @@ bool AtomicFileWriter::Commit() {
   return true;
 }
 
+void AtomicFileWriter::StartWriteback() {
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void AtomicFileWriter::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

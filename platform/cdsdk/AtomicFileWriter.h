@@ -19,6 +19,9 @@ public:
   bool Create(const std::string& finalPath);
   /// The temporary file, open for writing; valid between Create and Commit.
   int Descriptor() const { return fd_; }
+  /// Starts writing what has been written so far to the disk without waiting, so that
+  /// Commit's flush finds little left to do.
+  void StartWriteback();
   /// Gives the file the usual permissions, flushes it and renames it to the final name.
   bool Commit();
 

@@ -398,6 +398,7 @@ CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination
   const CopyProgress onChunk = [&](std::uint64_t done, std::uint64_t total) {
     // 100 is kept for the moment the file is complete under its name.
     const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(done * 100 / total, 99);
+    file.StartWriteback();
     report(static_cast<std::uint32_t>(percent));
     return source->open;
   };
