@@ -81,6 +81,8 @@ TEST_F(CameraSessionTest, WithoutACameraConnectFailsAndFinishesTheSdk) {
   EXPECT_FALSE(SdkStarted());
   EXPECT_STREQ(session.GetDeviceName(0), "");
   EXPECT_FALSE(session.SelectDevice(0));
+  EXPECT_FALSE(Count()) << "a walk without a camera has nothing to open";
+  EXPECT_EQ(images, -7);
 }
 
 TEST_F(CameraSessionTest, ListsTwoCamerasInTheSdksOrderAndRefusesInvalidIndexes) {

@@ -191,8 +191,9 @@ TEST_F(CameraSdk, DefaultsServeEveryFileOfTheCameraFolder) {
   ASSERT_EQ(CDGetVolumeInfo(volumes[0], &volume), CD_OK);
   struct statvfs disk {};
   ASSERT_EQ(statvfs(bus.path().c_str(), &disk), 0);
-  EXPECT_EQ(volume.totalBytes, static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize);
-  EXPECT_GT(volume.freeBytes, 0u);
+  EXPECT_EQ(std::uint64_t{volume.totalBytes},
+            static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize);
+  EXPECT_GT(std::uint64_t{volume.freeBytes}, 0u);
 
   std::vector<std::string> names;
   for (CDHandle item : Items(volumes[0])) {
@@ -230,13 +231,13 @@ TEST_F(CameraSdk, DescriptionGivesVolumesCapacitiesAndItems) {
   ASSERT_EQ(items.size(), 2u);  // the missing file is not listed
   const CDItemRecord second = Info(items[1]);
   EXPECT_STREQ(Info(items[0]).name, "IMG_0002.JPG");
-  EXPECT_EQ(Info(items[0]).sizeBytes, 4u);
+  EXPECT_EQ(std::uint64_t{Info(items[0]).sizeBytes}, 4u);
   EXPECT_STREQ(second.name, "renamed.jpg");
   EXPECT_EQ(second.flags, 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&second) + 12), "renamed.jpg");
 
   ASSERT_EQ(CDGetVolumeInfo(volumes[1], &volume), CD_OK);
-  EXPECT_EQ(volume.totalBytes, 0u);
+  EXPECT_EQ(std::uint64_t{volume.totalBytes}, 0u);
   ASSERT_EQ(Items(volumes[1]).size(), 1u);
 }
 
