@@ -4,3 +4,6 @@
 #include "QbDir.h"
 #include "QbFile.h"
 #include "QbFilename.h"
+#include "QbAppSettings.h"
+#include "QbDialogs.h"
+#include "QbRegistry.h"
