@@ -1,8 +1,10 @@
 #pragma once
 
 // The one public header of Quillbox: it declares every exported class.
+#include "QbAppSettings.h"
 #include "QbCmdLine.h"
 #include "QbDate.h"
+#include "QbDialogs.h"
 #include "QbDir.h"
 #include "QbDirList.h"
 #include "QbExifFile.h"
@@ -11,5 +13,6 @@
 #include "QbList.h"
 #include "QbMatrix.h"
 #include "QbOsInfo.h"
+#include "QbRegistry.h"
 #include "QbString.h"
 #include "QbTree.h"
