@@ -21,9 +21,11 @@ export PKG_CONFIG_PATH=$(dirname "$pc")
 libdir=$(pkg-config --variable=libdir quillbox)
 
 # Only the library's own classes are exported.
+# Symbols of type 'u' are the C++ library's unique inline variables, which no visibility
+# setting hides; the free operator+ functions belong to CQbString's interface.
 leaked=$(nm -D --defined-only -C "$libdir/libquillbox.so" |
-  awk '{ $1 = ""; $2 = ""; print substr($0, 3) }' |
-  grep -v -E '^(CQb|vtable for CQb|typeinfo for CQb|typeinfo name for CQb|_edata$|_end$|__bss_start$|_init$|_fini$)' || true)
+  awk '$2 != "u" { $1 = ""; $2 = ""; print substr($0, 3) }' |
+  grep -v -E '^(CQb|vtable for CQb|typeinfo for CQb|typeinfo name for CQb|operator\+\(.*CQbString|_edata$|_end$|__bss_start$|_init$|_fini$)' || true)
 if [[ -n $leaked ]]; then
   echo "libquillbox.so exports more than its classes:"
   echo "$leaked"
