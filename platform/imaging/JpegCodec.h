@@ -32,8 +32,9 @@ struct JpegStrip {
   std::size_t size = 0;
 };
 
-/// Number of decoded rows moved to their place at a time.
-constexpr int kJpegStripRows = 16;
+/// Number of decoded rows moved to their place at a time: with the placement's 64-pixel
+/// tiles, every row of a rotated picture gets whole cache lines at once.
+constexpr int kJpegStripRows = 64;
 
 /// Decodes the JPEG data (exact integer DCT, libjpeg's default upsampling) and puts every
 /// row where `placement` sends it in `target` (the placed size, `targetStride` bytes per
