@@ -4,3 +4,4 @@
 #include "QbDir.h"
 #include "QbFile.h"
 #include "QbFilename.h"
+#include "QbExifFile.h"

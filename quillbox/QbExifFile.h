@@ -1,0 +1,91 @@
+#pragma once
+
+#include "QbExport.h"
+
+/// Selects the value that the Canon maker-note decoder gives.
+enum EMakerNoteTag {
+  mntMacroMode = 0,
+  mntFocusType = 1,
+  mntFocusMode = 2,
+  mntFocalRange = 3,
+  mntFlashMode = 4,
+  mntFlashFired = 5,
+  mntIsoSpeed = 6,
+  mntFirmware = 7,
+  mntOwnerName = 8,
+};
+
+/// Reads the EXIF data of a JPEG file. The whole file is held in memory while open; tags are
+/// found by searching the file for the tag number's two bytes from the TIFF header on (the
+/// first occurrence inside the APP1 segment counts), not by walking the directories.
+///
+/// Every read stays inside the file buffer: an offset or count in the file that points
+/// outside it makes that lookup "not found". Copies duplicate the file buffer.
+///
+/// Error codes (see GetErrorCode): 1 file does not exist, 2 path empty or 260 characters or
+/// longer, 3 out of memory, 4 file empty or size unknown, 5 no FF D8 marker, 6 first APP1
+/// marker missing or not "Exif", 7 TIFF byte order unknown or no Exif sub-directory pointer
+/// (tag 34665), 8 fewer bytes read than the file's size.
+///
+/// Texts returned by the class point into result buffers shared by every object of the
+/// process; each stays valid until the next call of the same operation on any object.
+/// Not safe for concurrent use.
+class QB_API CQbExifFile {
+public:
+  CQbExifFile();
+  CQbExifFile(const CQbExifFile& other);
+  CQbExifFile& operator=(const CQbExifFile& other);
+  virtual ~CQbExifFile();
+
+  /// True when Open(path) succeeds; the file is closed again right away.
+  static bool IsExifFile(const char* path);
+
+  /// Loads the file and checks its EXIF header. On a failed path check (null, empty, too
+  /// long, missing) a file opened earlier stays open; on any later failure the object ends
+  /// up closed. A file that exists but cannot be read gives false with error code 0.
+  bool Open(const char* path);
+  /// Releases the file and resets everything, the error code included.
+  void Close();
+  bool IsOpen() const;
+  /// The code of the last failure, or 0; reading it clears it.
+  int GetErrorCode();
+
+  /// The first value of a SHORT, LONG, RATIONAL, SRATIONAL or UNDEFINED tag. False (value
+  /// untouched) when the tag is absent, of another type, or its data lies outside the file.
+  /// 4-byte values are signed.
+  bool GetValueDouble(int tag, double& value) const;
+  /// The text of an ASCII or UNDEFINED tag (cut to 1023 characters), or the empty text.
+  /// Points into a shared 1024-byte buffer; never null.
+  const char* GetValueString(int tag) const;
+
+  /// Appends a tab-aligned camera and file report, lines ending in "\r\n", to the
+  /// NUL-terminated text in `buffer` (capacity `size` bytes with the terminator). Lines that
+  /// do not fit are left out. True when at least one line of content was appended; when
+  /// none was, all `size` bytes of the buffer are zeroed, the caller's own text included.
+  /// False without touching the buffer when closed, `buffer` is null or `size` < 1 (and
+  /// with error code 3 when out of memory).
+  bool GetExifInformation(char* buffer, int size);
+
+private:
+  const char* GetMakerNoteCanon(EMakerNoteTag which) const;
+  const char* GetValueStringAtPos(int position) const;
+  int Read(int position, int byteCount) const;
+  int FindMarker(int value, int start) const;
+  bool FileExists(const char* path);
+  double GetFileSize(const char* path);
+
+  bool ReadInside(long long position, int byteCount, int& value) const;
+  int FindEntry(int tag) const;
+  bool InSegment(long long position) const;
+  void CopyFrom(const CQbExifFile& other);
+
+  bool m_bOpen;
+  unsigned char* m_pBuffer;
+  char m_szPath[QB_MAX_PATH];
+  int m_nFileLength;
+  bool m_bLittleEndian;
+  int m_nErrorCode;
+  int m_nSegmentPos;
+  int m_nSegmentLength;
+  int m_nTiffBase;
+};
