@@ -72,6 +72,68 @@ void FillHeader(const jpeg_decompress_struct& cinfo, JpegHeader* header) {
   header->densityY = cinfo.Y_density;
 }
 
+// The input side: the file is read from its start through a small buffer, so a picture's
+// compressed data never needs a copy in memory of its own.
+constexpr std::size_t kInputBufferSize = 64 * 1024;
+
+struct FileSource {
+  jpeg_source_mgr manager;
+  int fd;
+  JOCTET buffer[kInputBufferSize];
+};
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* source = reinterpret_cast<FileSource*>(cinfo->src);
+  ssize_t got;
+  do {
+    got = read(source->fd, source->buffer, kInputBufferSize);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) ERREXIT(cinfo, JERR_FILE_READ);
+  if (got == 0) {
+    // The damage warning ends decoding; the end marker only keeps libjpeg consistent.
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    source->manager.next_input_byte = kEndOfImage;
+    source->manager.bytes_in_buffer = sizeof kEndOfImage;
+    return TRUE;
+  }
+  source->manager.next_input_byte = source->buffer;
+  source->manager.bytes_in_buffer = static_cast<std::size_t>(got);
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr* source = cinfo->src;
+  while (count > 0) {
+    if (source->bytes_in_buffer == 0) FillInputBuffer(cinfo);
+    const std::size_t step = static_cast<std::size_t>(count) < source->bytes_in_buffer
+                                 ? static_cast<std::size_t>(count)
+                                 : source->bytes_in_buffer;
+    source->next_input_byte += step;
+    source->bytes_in_buffer -= step;
+    count -= static_cast<long>(step);
+  }
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// Starts reading the file from its first byte.
+void UseFileSource(j_decompress_ptr cinfo, FileSource* source, int fd) {
+  if (lseek(fd, 0, SEEK_SET) != 0) ERREXIT(cinfo, JERR_FILE_READ);
+  source->manager.init_source = InitSource;
+  source->manager.fill_input_buffer = FillInputBuffer;
+  source->manager.skip_input_data = SkipInputData;
+  source->manager.resync_to_restart = jpeg_resync_to_restart;
+  source->manager.term_source = TermSource;
+  source->manager.next_input_byte = nullptr;
+  source->manager.bytes_in_buffer = 0;
+  source->fd = fd;
+  cinfo->src = &source->manager;
+}
+
 // The output side: the encoder fills a caller's buffer, which goes to the file whole.
 struct FileDestination {
   jpeg_destination_mgr manager;
@@ -115,10 +177,11 @@ void TermDestination(j_compress_ptr cinfo) {
 
 }  // namespace
 
-bool ReadJpegHeader(const std::uint8_t* data, std::size_t size, JpegHeader* header) {
-  if (data == nullptr || size == 0 || header == nullptr) return false;
+bool ReadJpegHeader(int fd, JpegHeader* header) {
+  if (fd < 0 || header == nullptr) return false;
   jpeg_decompress_struct cinfo;
   ErrorTrap trap;
+  FileSource source;
   InstallTrap(&trap);
   cinfo.err = &trap.manager;
   if (setjmp(trap.jump)) {
@@ -126,7 +189,7 @@ bool ReadJpegHeader(const std::uint8_t* data, std::size_t size, JpegHeader* head
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  UseFileSource(&cinfo, &source, fd);
   jpeg_read_header(&cinfo, TRUE);
   const bool supported = IsSupportedColorSpace(cinfo.jpeg_color_space);
   if (supported) FillHeader(cinfo, header);
@@ -134,11 +197,11 @@ bool ReadJpegHeader(const std::uint8_t* data, std::size_t size, JpegHeader* head
   return supported;
 }
 
-bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const JpegHeader& header,
-                const PixelPlacement& placement, std::uint8_t* target, std::size_t targetStride,
-                JpegStrip strip) {
+bool DecodeJpeg(int fd, const JpegHeader& header, const PixelPlacement& placement,
+                std::uint8_t* target, std::size_t targetStride, const JpegStripSink* sink) {
   jpeg_decompress_struct cinfo;
   ErrorTrap trap;
+  FileSource source;
   JSAMPROW rows[kJpegStripRows];
   InstallTrap(&trap);
   cinfo.err = &trap.manager;
@@ -147,7 +210,7 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const JpegHeader& he
     return false;
   }
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  UseFileSource(&cinfo, &source, fd);
   jpeg_read_header(&cinfo, TRUE);
   if (static_cast<int>(cinfo.image_width) != header.width ||
       static_cast<int>(cinfo.image_height) != header.height ||
@@ -160,12 +223,13 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const JpegHeader& he
     ERREXIT(&cinfo, JERR_BAD_IN_COLORSPACE);
 
   // Rows that stay whole and in order are decoded straight into their place; the others go
-  // through the strip and are moved while they are still in the cache.
+  // through strips that the sink moves into place.
   const bool direct = !placement.swapAxes && !placement.mirrorX;
   const std::size_t rowBytes =
       static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.components);
-  if (!direct && (strip.data == nullptr || strip.size < rowBytes * kJpegStripRows))
+  if (!direct && (sink == nullptr || sink->acquire == nullptr || sink->submit == nullptr))
     ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
+  int strip = 0;
   while (cinfo.output_scanline < cinfo.output_height) {
     const int first = static_cast<int>(cinfo.output_scanline);
     int count = 0;
@@ -184,16 +248,17 @@ bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const JpegHeader& he
       }
       continue;
     }
+    std::uint8_t* memory = sink->acquire(sink->context, strip);
+    if (memory == nullptr) ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
     for (int i = 0; i < kJpegStripRows; ++i)
-      rows[i] = strip.data + static_cast<std::size_t>(i) * rowBytes;
+      rows[i] = memory + static_cast<std::size_t>(i) * rowBytes;
     while (count < kJpegStripRows && cinfo.output_scanline < cinfo.output_height) {
       const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows + count,
                                                  static_cast<JDIMENSION>(kJpegStripRows - count));
       if (got == 0) ERREXIT(&cinfo, JERR_INPUT_EOF);
       count += static_cast<int>(got);
     }
-    PlaceRows(placement, header.components, header.width, header.height, first, count, rows, target,
-              targetStride);
+    sink->submit(sink->context, strip++, first, count);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

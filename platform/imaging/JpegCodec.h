@@ -22,29 +22,34 @@ struct JpegHeader {
   int densityY = 0;
 };
 
-/// Reads the headers of the JPEG data. False when libjpeg refuses them or the picture is
-/// neither grey-scale nor colour (YCbCr or RGB).
-bool ReadJpegHeader(const std::uint8_t* data, std::size_t size, JpegHeader* header);
-
-/// Scratch memory for decoding one strip of rows.
-struct JpegStrip {
-  std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-};
+/// Reads the headers of the JPEG file open as `fd`, from its first byte (the file offset is
+/// moved). False when libjpeg refuses them or the picture is neither grey-scale nor colour
+/// (YCbCr or RGB).
+bool ReadJpegHeader(int fd, JpegHeader* header);
 
 /// Number of decoded rows moved to their place at a time: with the placement's 64-pixel
 /// tiles, every row of a rotated picture gets whole cache lines at once.
 constexpr int kJpegStripRows = 64;
 
-/// Decodes the JPEG data (exact integer DCT, libjpeg's default upsampling) and puts every
-/// row where `placement` sends it in `target` (the placed size, `targetStride` bytes per
-/// row, header.components bytes per pixel), a strip of rows at a time. `strip` needs
-/// kJpegStripRows rows of the source width unless the placement keeps every row whole and in
-/// order. False on any error and on warnings that mean lost or damaged picture data
-/// (premature end, corrupt entropy-coded data); `target` may then be partly written.
-bool DecodeJpeg(const std::uint8_t* data, std::size_t size, const JpegHeader& header,
-                const PixelPlacement& placement, std::uint8_t* target, std::size_t targetStride,
-                JpegStrip strip);
+/// Takes decoded strips of rows when the placement does not let rows be decoded straight
+/// into their place. Plain C callbacks, called between libjpeg calls (never across one).
+struct JpegStripSink {
+  void* context = nullptr;
+  /// Memory for strip number `index` (0, 1, ...): kJpegStripRows rows of the source width.
+  /// May wait until such memory is free again; nullptr when there is none.
+  std::uint8_t* (*acquire)(void* context, int index) = nullptr;
+  /// Strip `index` now holds the source rows firstRow .. firstRow + rowCount - 1.
+  void (*submit)(void* context, int index, int firstRow, int rowCount) = nullptr;
+};
+
+/// Decodes the JPEG file open as `fd`, from its first byte (exact integer DCT, libjpeg's
+/// default upsampling). When the placement keeps every row whole and in order, rows are
+/// decoded straight into their place in `target` (the placed size, `targetStride` bytes per
+/// row, header.components bytes per pixel); otherwise each strip of rows goes to `sink`,
+/// which places it. False on any error and on warnings that mean lost or damaged picture
+/// data (premature end, corrupt entropy-coded data); `target` may then be partly written.
+bool DecodeJpeg(int fd, const JpegHeader& header, const PixelPlacement& placement,
+                std::uint8_t* target, std::size_t targetStride, const JpegStripSink* sink);
 
 /// What to encode and how.
 struct JpegEncodeJob {

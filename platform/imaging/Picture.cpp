@@ -10,30 +10,30 @@
 #include <utility>
 
 #include "ReplacingFile.h"
+#include "StripPlacer.h"
 
 namespace {
 
-constexpr std::size_t kOutputBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kOutputBufferSize = std::size_t{256} << 10;
 constexpr int kBandRows = 64;
 
-bool ReadWholeFile(const char* path, CPixelBuffer& into) {
+// Opens a regular file for reading; -1 when it cannot, or it is something else.
+int OpenRegularFile(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-            into.Allocate(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (ok && done < into.Size()) {
-    const ssize_t got = read(fd, into.Data() + done, into.Size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0)
-      ok = false;  // the file shrank or cannot be read
-    else
-      done += static_cast<std::size_t>(got);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
   }
-  close(fd);
-  if (!ok) into.Release();
-  return ok;
+  return fd;
+}
+
+// A JPEG starts with SOI followed by a marker; nothing else is a picture for this kit.
+bool StartsLikeJpeg(int fd) {
+  std::uint8_t start[3] = {};
+  return pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
+         start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
 }
 
 int DotsPerInch(const JpegHeader& header, int value) {
@@ -46,11 +46,12 @@ int DotsPerInch(const JpegHeader& header, int value) {
 
 CPicture::CPicture(int) {}
 
-CPicture::~CPicture() = default;
+CPicture::~CPicture() { Destroy(); }
 
 void CPicture::Destroy() {
   state_ = State::Empty;
-  compressed_.Release();
+  if (file_ >= 0) close(file_);
+  file_ = -1;
   pixels_.Release();
   header_ = {};
   pending_ = {};
@@ -62,11 +63,9 @@ bool CPicture::Load(const char* path, int imageType) {
   Destroy();
   if (path == nullptr || *path == '\0') return false;
   if (imageType != kTypeUnknown && imageType != kTypeJpeg) return false;
-  if (!ReadWholeFile(path, compressed_)) return false;
-  const std::uint8_t* data = compressed_.Data();
-  // A JPEG starts with SOI followed by a marker; nothing else is a picture for this kit.
-  if (compressed_.Size() < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF ||
-      !ReadJpegHeader(data, compressed_.Size(), &header_)) {
+  file_ = OpenRegularFile(path);
+  if (file_ < 0) return false;
+  if (!StartsLikeJpeg(file_) || !ReadJpegHeader(file_, &header_)) {
     Destroy();
     return false;
   }
@@ -117,18 +116,22 @@ bool CPicture::Transform(PictureTransform transform) {
 
 bool CPicture::Decode() {
   if (state_ != State::Compressed) return state_ == State::Decoded;
-  CPixelBuffer strip;
-  const std::size_t rowBytes =
-      static_cast<std::size_t>(header_.width) * static_cast<std::size_t>(header_.components);
   bool ok = pixels_.Allocate(layout_.stride * static_cast<std::size_t>(layout_.height));
-  if (ok && (pending_.swapAxes || pending_.mirrorX)) ok = strip.Allocate(rowBytes * kJpegStripRows);
-  ok = ok && DecodeJpeg(compressed_.Data(), compressed_.Size(), header_, pending_, pixels_.Data(),
-                        layout_.stride, {strip.Data(), strip.Size()});
+  if (ok && (pending_.swapAxes || pending_.mirrorX)) {
+    CStripPlacer placer(pending_, header_, pixels_.Data(), layout_.stride);
+    const JpegStripSink sink = placer.Sink();
+    ok = placer.Start() &&
+         DecodeJpeg(file_, header_, pending_, pixels_.Data(), layout_.stride, &sink);
+    placer.Finish();
+  } else if (ok) {
+    ok = DecodeJpeg(file_, header_, pending_, pixels_.Data(), layout_.stride, nullptr);
+  }
   if (!ok) {
     Destroy();
     return false;
   }
-  compressed_.Release();
+  close(file_);
+  file_ = -1;
   pending_ = {};
   state_ = State::Decoded;
   return true;

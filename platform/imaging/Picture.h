@@ -11,11 +11,14 @@
 /// place, and saves it as a baseline JFIF JPEG. Failures are false results; nothing throws,
 /// prints or ends the process.
 ///
-/// Load keeps the file's compressed data and checks its headers; the pixels are decoded on
-/// first need. Transforms asked for before that are combined and applied while decoding,
-/// 16 rows at a time, so a load-transform-save cycle holds one copy of the pixels. Because
-/// of that, damaged picture data behind sound headers makes the first call that needs the
-/// pixels (GetRow, Decode or Save) fail, and the picture is then empty.
+/// Load checks the file's headers and keeps the file open; the pixels are decoded from it on
+/// first need (the file is read once, through a small buffer). Transforms asked for before
+/// that are combined and applied while decoding, a strip of rows at a time, so a
+/// load-transform-save cycle holds one copy of the pixels and no copy of the compressed
+/// data. Because of that, damaged picture data behind sound headers makes the first call
+/// that needs the pixels (GetRow, Decode or Save) fail, and the picture is then empty; and
+/// the file's contents must not change in place between Load and decoding (replacing the
+/// file under its name, as Save does, is fine: the open file is the old one).
 class CPicture {
 public:
   static constexpr int kTypeUnknown = 0;  ///< for Load: find out from the data
@@ -29,8 +32,8 @@ public:
   CPicture& operator=(const CPicture&) = delete;
 
   /// Loads the file (kTypeUnknown or kTypeJpeg; JPEG is the only format). False when the
-  /// file cannot be read or is not a JPEG libjpeg accepts as grey-scale or colour; the
-  /// picture is then empty.
+  /// file cannot be opened, is not a regular file or is not a JPEG libjpeg accepts as grey-scale or
+  /// colour; the picture is then empty.
   bool Load(const char* path, int imageType = kTypeUnknown);
   bool IsValid() const { return state_ != State::Empty; }
   void Destroy();
@@ -69,7 +72,7 @@ private:
   enum class State { Empty, Compressed, Decoded };
 
   State state_ = State::Empty;
-  CPixelBuffer compressed_;
+  int file_ = -1;  // open from Load until the pixels are decoded
   JpegHeader header_;
   PixelPlacement pending_;  // transforms asked for before decoding
   CPixelBuffer pixels_;

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kSmallPage = 4096;
 // Enough for every block of one load-transform-save cycle (compressed file, pixels, a
 // second set of pixels for an in-memory rotation, the decoder's strip, the encoder's
 // output buffer) to be found in the cache by the next cycle.
@@ -59,6 +60,31 @@ void PutIntoCache(std::uint8_t* data, std::size_t capacity) {
   *slot = {data, capacity};
 }
 
+// Blocks of a huge page or more are aligned to huge pages and asked to be backed by them;
+// smaller ones (strips, output buffers) take whole small pages only, so they add little to
+// the resident memory.
+CachedBlock MapBlock(std::size_t bytes) {
+  if (bytes < kHugePage) {
+    const std::size_t capacity = (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
+    void* raw = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return {};
+    return {static_cast<std::uint8_t*>(raw), capacity};
+  }
+  const std::size_t capacity = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  // Over-map by one huge page so the block can start on a huge-page boundary; the kernel
+  // only backs aligned 2 MB ranges with huge pages.
+  const std::size_t mapped = capacity + kHugePage;
+  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return {};
+  auto* base = static_cast<std::uint8_t*>(raw);
+  const auto address = reinterpret_cast<std::uintptr_t>(base);
+  const std::size_t lead = (kHugePage - address % kHugePage) % kHugePage;
+  if (lead != 0) munmap(base, lead);
+  munmap(base + lead + capacity, kHugePage - lead);
+  madvise(base + lead, capacity, MADV_HUGEPAGE);
+  return {base + lead, capacity};
+}
+
 }  // namespace
 
 CPixelBuffer::~CPixelBuffer() { Release(); }
@@ -88,21 +114,8 @@ bool CPixelBuffer::Allocate(std::size_t bytes) {
   Release();
   if (bytes > SIZE_MAX - kHugePage) return false;
   CachedBlock block = TakeFromCache(bytes);
-  if (block.data == nullptr) {
-    const std::size_t capacity = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    // Over-map by one huge page so the block can start on a huge-page boundary; the
-    // kernel only backs aligned 2 MB ranges with huge pages.
-    const std::size_t mapped = capacity + kHugePage;
-    void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return false;
-    auto* base = static_cast<std::uint8_t*>(raw);
-    const auto address = reinterpret_cast<std::uintptr_t>(base);
-    const std::size_t lead = (kHugePage - address % kHugePage) % kHugePage;
-    if (lead != 0) munmap(base, lead);
-    munmap(base + lead + capacity, kHugePage - lead);
-    block = {base + lead, capacity};
-    madvise(block.data, block.capacity, MADV_HUGEPAGE);
-  }
+  if (block.data == nullptr) block = MapBlock(bytes);
+  if (block.data == nullptr) return false;
   data_ = block.data;
   capacity_ = block.capacity;
   size_ = bytes;
