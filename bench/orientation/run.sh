@@ -48,10 +48,12 @@ make_picture() {
 make_picture 12mp 4000x3000
 make_picture 24mp 6000x4000
 
-# Runs a command under /usr/bin/time; prints "seconds peak_kb".
+# Runs a command under /usr/bin/time; prints "seconds peak_kb cpu_seconds" (cpu: user +
+# system, children included). The machine is shared, so the processor time is printed
+# beside the wall-clock time: it is what contention from other work disturbs least.
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null
-  cat "$work/time.txt"
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" "$@" >/dev/null
+  awk '{ print $1, $2, $3 + $4 }' "$work/time.txt"
 }
 
 run_ours() { cp "$1" "$work/ours.jpg" && sync "$work/ours.jpg" && measure "$program" "$work/ours.jpg"; }
@@ -76,20 +78,27 @@ for name in 12mp 24mp; do
       { echo "the adjusted picture is not upright" >&2; exit 1; }
     echo "$ours $magick_r $bound" >>"$work/rounds.txt"
   done
-  # Columns: ours_s ours_kb magick_s magick_kb bound_s bound_kb
+  # Columns: ours_s ours_kb ours_cpu magick_s magick_kb magick_cpu bound_s bound_kb bound_cpu
   ours_s=$(awk '{ print $1 }' "$work/rounds.txt" | median)
-  magick_s=$(awk '{ print $3 }' "$work/rounds.txt" | median)
-  bound_s=$(awk '{ print $5 }' "$work/rounds.txt" | median)
-  vs_bound=$(awk '{ print $1 / $5 }' "$work/rounds.txt" | median)
-  vs_magick=$(awk '{ print $3 / $1 }' "$work/rounds.txt" | median)
+  magick_s=$(awk '{ print $4 }' "$work/rounds.txt" | median)
+  bound_s=$(awk '{ print $7 }' "$work/rounds.txt" | median)
+  vs_bound=$(awk '{ print $1 / $7 }' "$work/rounds.txt" | median)
+  vs_magick=$(awk '{ print $4 / $1 }' "$work/rounds.txt" | median)
+  ours_cpu=$(awk '{ print $3 }' "$work/rounds.txt" | median)
+  magick_cpu=$(awk '{ print $6 }' "$work/rounds.txt" | median)
+  bound_cpu=$(awk '{ print $9 }' "$work/rounds.txt" | median)
+  cpu_vs_bound=$(awk '{ print $3 / $9 }' "$work/rounds.txt" | median)
+  cpu_vs_magick=$(awk '{ print $6 / $3 }' "$work/rounds.txt" | median)
   ours_kb=$(awk '{ print $2 }' "$work/rounds.txt" | sort -g | tail -1)
-  magick_kb=$(awk '{ print $4 }' "$work/rounds.txt" | sort -g | tail -1)
+  magick_kb=$(awk '{ print $5 }' "$work/rounds.txt" | sort -g | tail -1)
   # The same program's footprint before it touches a picture (a file that does not exist).
   idle_kb=$(measure "$program" "$work/none.jpg" | awk '{ print $2 }')
-  printf '%s (%dx%d, %d rounds): ours %.3f s, bound %.3f s, ImageMagick %.3f s\n' \
-    "$name" "$width" "$height" "$rounds" "$ours_s" "$bound_s" "$magick_s"
+  printf '%s (%dx%d, %d rounds, load average %s): ours %.3f s, bound %.3f s, ImageMagick %.3f s\n' \
+    "$name" "$width" "$height" "$rounds" "$(cut -d' ' -f1 /proc/loadavg)" "$ours_s" "$bound_s" "$magick_s"
   printf '  median ratio ours / bound %.3f (goal <= 1.15), ImageMagick / ours %.2f (goal >= 4)\n' \
     "$vs_bound" "$vs_magick"
+  printf '  processor time: ours %.3f s, bound %.3f s, ImageMagick %.3f s; median ratios %.3f, %.2f\n' \
+    "$ours_cpu" "$bound_cpu" "$magick_cpu" "$cpu_vs_bound" "$cpu_vs_magick"
   printf '  peak memory: ours %d KB = %.2f x the decoded picture (%d KB; goal <= 1.5), of which\n' \
     "$ours_kb" "$(awk -v a="$ours_kb" -v b="$decoded_kb" 'BEGIN { print a / b }')" "$decoded_kb"
   printf '  %d KB is the program before any picture (%.2f x over that); ImageMagick %d KB\n' \

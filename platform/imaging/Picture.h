@@ -19,6 +19,10 @@
 /// that needs the pixels (GetRow, Decode or Save) fail, and the picture is then empty; and
 /// the file's contents must not change in place between Load and decoding (replacing the
 /// file under its name, as Save does, is fine: the open file is the old one).
+///
+/// Strips are put in place by a short-lived worker thread while the next one decodes; every
+/// call returns only after it has finished, so callers see a single-threaded object (not
+/// safe for concurrent use). Memory for pixels is recycled across pictures (CPixelBuffer).
 class CPicture {
 public:
   static constexpr int kTypeUnknown = 0;  ///< for Load: find out from the data
