@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -9,9 +10,9 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kSmallPage = 4096;
-// Enough for every block of one load-transform-save cycle (compressed file, pixels, a
-// second set of pixels for an in-memory rotation, the decoder's strip, the encoder's
-// output buffer) to be found in the cache by the next cycle.
+// Enough for every block of one load-transform-save cycle (pixels, a second set of pixels
+// for an in-memory rotation, the decoder's two strips, the encoder's output buffer) to be
+// found in the cache by the next cycle.
 constexpr std::size_t kCacheSlots = 6;
 
 struct CachedBlock {
@@ -28,11 +29,13 @@ void Unmap(std::uint8_t* data, std::size_t capacity) {
   if (data != nullptr) munmap(data, capacity);
 }
 
-// Takes the smallest cached block that is large enough.
+// Takes the smallest cached block that is large enough, but not one far larger (a strip
+// must not take the pixels' block and leave the next picture's pixels to fresh memory).
 CachedBlock TakeFromCache(std::size_t bytes) {
+  const std::size_t largest = bytes + std::max(bytes, kHugePage);
   CachedBlock* best = nullptr;
   for (CachedBlock& block : Cache())
-    if (block.data != nullptr && block.capacity >= bytes &&
+    if (block.data != nullptr && block.capacity >= bytes && block.capacity <= largest &&
         (best == nullptr || block.capacity < best->capacity))
       best = &block;
   if (best == nullptr) return {};
