@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "PixelPlacement.h"
+
+// The boundary to libjpeg. libjpeg reports a fatal error by calling an error handler that
+// must not return; ours longjmps back into the function that made the call. Each function
+// here is that function for its task: its locals are plain C structs, so the jump skips no
+// C++ destructor, and it turns the error into a false result. No message is printed and
+// the process never exits on a bad file.
+
+/// What the headers of a JPEG say.
+struct JpegHeader {
+  int width = 0;
+  int height = 0;
+  int components = 0;       ///< of the decoded picture: 1 (grey) or 3 (RGB)
+  bool hasDensity = false;  ///< a JFIF header with a resolution (unit 1 or 2)
+  int densityUnit = 0;      ///< JFIF unit: 1 dots per inch, 2 dots per cm
+  int densityX = 0;
+  int densityY = 0;
+};
+
+/// Reads the headers of the JPEG file open as `fd`, from its first byte (the file offset is
+/// moved). False when libjpeg refuses them or the picture is neither grey-scale nor colour
+/// (YCbCr or RGB).
+bool ReadJpegHeader(int fd, JpegHeader* header);
+
+/// Number of decoded rows moved to their place at a time: with the placement's 64-pixel
+/// tiles, every row of a rotated picture gets whole cache lines at once.
+constexpr int kJpegStripRows = 64;
+
+/// Takes decoded strips of rows when the placement does not let rows be decoded straight
+/// into their place. Plain C callbacks, called between libjpeg calls (never across one).
+struct JpegStripSink {
+  void* context = nullptr;
+  /// Memory for strip number `index` (0, 1, ...): kJpegStripRows rows of the source width.
+  /// May wait until such memory is free again; nullptr when there is none.
+  std::uint8_t* (*acquire)(void* context, int index) = nullptr;
+  /// Strip `index` now holds the source rows firstRow .. firstRow + rowCount - 1.
+  void (*submit)(void* context, int index, int firstRow, int rowCount) = nullptr;
+};
+
+/// Decodes the JPEG file open as `fd`, from its first byte (exact integer DCT, libjpeg's
+/// default upsampling). When the placement keeps every row whole and in order, rows are
+/// decoded straight into their place in `target` (the placed size, `targetStride` bytes per
+/// row, header.components bytes per pixel); otherwise each strip of rows goes to `sink`,
+/// which places it. False on any error and on warnings that mean lost or damaged picture
+/// data (premature end, corrupt entropy-coded data); `target` may then be partly written.
+bool DecodeJpeg(int fd, const JpegHeader& header, const PixelPlacement& placement,
+                std::uint8_t* target, std::size_t targetStride, const JpegStripSink* sink);
+
+/// What to encode and how.
+struct JpegEncodeJob {
+  const std::uint8_t* pixels = nullptr;
+  PixelLayout layout;  ///< components 1 (grey) or 3 (RGB)
+  int quality = 75;    ///< 0..100, with the baseline limit on quantisation values
+  int densityX = 72;   ///< dots per inch, 1..65535
+  int densityY = 72;
+  std::uint8_t* outputBuffer = nullptr;  ///< scratch between the encoder and the file
+  std::size_t outputBufferSize = 0;
+};
+
+/// Encodes a baseline JFIF JPEG with libjpeg's default settings (4:2:0 for colour, no
+/// Huffman optimisation), density in dots per inch, no other marker, and writes it to the
+/// open file `fd`. False on any libjpeg or write error.
+bool EncodeJpeg(const JpegEncodeJob& job, int fd);

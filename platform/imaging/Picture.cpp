@@ -1,0 +1,161 @@
+#include "Picture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <utility>
+
+#include "ReplacingFile.h"
+#include "StripPlacer.h"
+
+namespace {
+
+constexpr std::size_t kOutputBufferSize = std::size_t{256} << 10;
+constexpr int kBandRows = 64;
+
+// Opens a regular file for reading; -1 when it cannot, or it is something else.
+int OpenRegularFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A JPEG starts with SOI followed by a marker; nothing else is a picture for this kit.
+bool StartsLikeJpeg(int fd) {
+  std::uint8_t start[3] = {};
+  return pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
+         start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+}
+
+int DotsPerInch(const JpegHeader& header, int value) {
+  if (!header.hasDensity) return CPicture::kDefaultDensity;
+  if (header.densityUnit == 2) value = static_cast<int>(std::lround(value * 2.54));
+  return std::clamp(value, 1, 65535);
+}
+
+}  // namespace
+
+CPicture::CPicture(int) {}
+
+CPicture::~CPicture() { Destroy(); }
+
+void CPicture::Destroy() {
+  state_ = State::Empty;
+  if (file_ >= 0) close(file_);
+  file_ = -1;
+  pixels_.Release();
+  header_ = {};
+  pending_ = {};
+  layout_ = {};
+  densityX_ = densityY_ = 0;
+}
+
+bool CPicture::Load(const char* path, int imageType) {
+  Destroy();
+  if (path == nullptr || *path == '\0') return false;
+  if (imageType != kTypeUnknown && imageType != kTypeJpeg) return false;
+  file_ = OpenRegularFile(path);
+  if (file_ < 0) return false;
+  if (!StartsLikeJpeg(file_) || !ReadJpegHeader(file_, &header_)) {
+    Destroy();
+    return false;
+  }
+  state_ = State::Compressed;
+  layout_ = {
+      header_.width, header_.height, header_.components,
+      static_cast<std::size_t>(header_.width) * static_cast<std::size_t>(header_.components)};
+  densityX_ = DotsPerInch(header_, header_.densityX);
+  densityY_ = DotsPerInch(header_, header_.densityY);
+  return true;
+}
+
+void CPicture::SetJpegQuality(std::uint8_t quality) {
+  quality_ = std::min<std::uint8_t>(quality, 100);
+}
+
+bool CPicture::Transform(PictureTransform transform) {
+  if (state_ == State::Empty) return false;
+  const PixelPlacement placement = PixelPlacement::Of(transform);
+  if (state_ == State::Compressed) {
+    pending_ = pending_.Then(placement);
+  } else if (!placement.swapAxes) {
+    PlaceInPlace(placement, layout_, pixels_.Data());
+  } else {
+    const PixelLayout turned{
+        layout_.height, layout_.width, layout_.components,
+        static_cast<std::size_t>(layout_.height) * static_cast<std::size_t>(layout_.components)};
+    CPixelBuffer target;
+    if (!target.Allocate(turned.stride * static_cast<std::size_t>(turned.height))) return false;
+    const std::uint8_t* rows[kBandRows];
+    for (int first = 0; first < layout_.height; first += kBandRows) {
+      const int count = std::min(kBandRows, layout_.height - first);
+      for (int i = 0; i < count; ++i)
+        rows[i] = pixels_.Data() + static_cast<std::size_t>(first + i) * layout_.stride;
+      PlaceRows(placement, layout_.components, layout_.width, layout_.height, first, count, rows,
+                target.Data(), turned.stride);
+    }
+    pixels_.Swap(target);
+  }
+  if (placement.swapAxes) {
+    std::swap(layout_.width, layout_.height);
+    layout_.stride =
+        static_cast<std::size_t>(layout_.width) * static_cast<std::size_t>(layout_.components);
+    std::swap(densityX_, densityY_);
+  }
+  return true;
+}
+
+bool CPicture::Decode() {
+  if (state_ != State::Compressed) return state_ == State::Decoded;
+  bool ok = pixels_.Allocate(layout_.stride * static_cast<std::size_t>(layout_.height));
+  if (ok && (pending_.swapAxes || pending_.mirrorX)) {
+    CStripPlacer placer(pending_, header_, pixels_.Data(), layout_.stride);
+    const JpegStripSink sink = placer.Sink();
+    ok = placer.Start() &&
+         DecodeJpeg(file_, header_, pending_, pixels_.Data(), layout_.stride, &sink);
+    placer.Finish();
+  } else if (ok) {
+    ok = DecodeJpeg(file_, header_, pending_, pixels_.Data(), layout_.stride, nullptr);
+  }
+  if (!ok) {
+    Destroy();
+    return false;
+  }
+  close(file_);
+  file_ = -1;
+  pending_ = {};
+  state_ = State::Decoded;
+  return true;
+}
+
+const std::uint8_t* CPicture::GetRow(int y) {
+  if (y < 0 || y >= layout_.height || !Decode()) return nullptr;
+  return pixels_.Data() + static_cast<std::size_t>(y) * layout_.stride;
+}
+
+bool CPicture::Save(const char* path, int imageType) {
+  if (path == nullptr || *path == '\0' || imageType != kTypeJpeg) return false;
+  if (!Decode()) return false;
+  CPixelBuffer output;
+  if (!output.Allocate(kOutputBufferSize)) return false;
+  CReplacingFile file(path);
+  if (!file.Open()) return false;
+  JpegEncodeJob job;
+  job.pixels = pixels_.Data();
+  job.layout = layout_;
+  job.quality = quality_;
+  job.densityX = densityX_;
+  job.densityY = densityY_;
+  job.outputBuffer = output.Data();
+  job.outputBufferSize = output.Size();
+  return EncodeJpeg(job, file.Descriptor()) && file.Commit();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ExifOrientation.h"
+#include "JpegCodec.h"
+#include "PixelBuffer.h"
+#include "PixelPlacement.h"
+
+/// The imaging kit's picture: loads a JPEG (grey-scale or colour), mirrors and rotates it in
+/// place, and saves it as a baseline JFIF JPEG. Failures are false results; nothing throws,
+/// prints or ends the process.
+///
+/// Load checks the file's headers and keeps the file open; the pixels are decoded from it on
+/// first need (the file is read once, through a small buffer). Transforms asked for before
+/// that are combined and applied while decoding, a strip of rows at a time, so a
+/// load-transform-save cycle holds one copy of the pixels and no copy of the compressed
+/// data. Because of that, damaged picture data behind sound headers makes the first call
+/// that needs the pixels (GetRow, Decode or Save) fail, and the picture is then empty; and
+/// the file's contents must not change in place between Load and decoding (replacing the
+/// file under its name, as Save does, is fine: the open file is the old one).
+///
+/// Strips are put in place by a short-lived worker thread while the next one decodes; every
+/// call returns only after it has finished, so callers see a single-threaded object (not
+/// safe for concurrent use). Memory for pixels is recycled across pictures (CPixelBuffer).
+class CPicture {
+public:
+  static constexpr int kTypeUnknown = 0;  ///< for Load: find out from the data
+  static constexpr int kTypeJpeg = 3;
+  /// Resolution written when the loaded picture gave none (no JFIF density in dpi or dpcm).
+  static constexpr int kDefaultDensity = 72;
+
+  explicit CPicture(int imageType = kTypeUnknown);
+  ~CPicture();
+  CPicture(const CPicture&) = delete;
+  CPicture& operator=(const CPicture&) = delete;
+
+  /// Loads the file (kTypeUnknown or kTypeJpeg; JPEG is the only format). False when the
+  /// file cannot be opened, is not a regular file or is not a JPEG libjpeg accepts as grey-scale or
+  /// colour; the picture is then empty.
+  bool Load(const char* path, int imageType = kTypeUnknown);
+  bool IsValid() const { return state_ != State::Empty; }
+  void Destroy();
+
+  /// Size and resolution of the picture as it is now (after the transforms so far); 0
+  /// when empty. The resolution is in dots per inch and follows the picture's axes.
+  int GetWidth() const { return layout_.width; }
+  int GetHeight() const { return layout_.height; }
+  int GetComponents() const { return layout_.components; }  ///< 1 grey, 3 RGB
+  int GetDensityX() const { return densityX_; }
+  int GetDensityY() const { return densityY_; }
+
+  /// Quality for the next save, 0..100 (larger values count as 100).
+  void SetJpegQuality(std::uint8_t quality);
+  std::uint8_t GetJpegQuality() const { return quality_; }
+
+  /// The transforms, in place. False only when the picture is empty or memory runs out.
+  bool MirrorLeftRight() { return Transform(PictureTransform::MirrorLeftRight); }
+  bool Rotate180() { return Transform(PictureTransform::Rotate180); }
+  bool Rotate90Clockwise() { return Transform(PictureTransform::Rotate90Clockwise); }
+  bool Rotate90CounterClockwise() { return Transform(PictureTransform::Rotate90CounterClockwise); }
+  bool Transform(PictureTransform transform);
+
+  /// Decodes the pixels now (no-op when done already).
+  bool Decode();
+  /// Row y, GetWidth() * GetComponents() bytes, top row first; decodes first when needed.
+  /// nullptr when y is out of range or decoding fails. Valid until the picture changes.
+  const std::uint8_t* GetRow(int y);
+
+  /// Saves as a baseline JFIF JPEG (kTypeJpeg; other types fail) at the set quality. The
+  /// file is written beside `path` and renamed over it only when complete, so a failed
+  /// save leaves an existing file as it was.
+  bool Save(const char* path, int imageType);
+
+private:
+  enum class State { Empty, Compressed, Decoded };
+
+  State state_ = State::Empty;
+  int file_ = -1;  // open from Load until the pixels are decoded
+  JpegHeader header_;
+  PixelPlacement pending_;  // transforms asked for before decoding
+  CPixelBuffer pixels_;
+  PixelLayout layout_;
+  int densityX_ = 0;
+  int densityY_ = 0;
+  std::uint8_t quality_ = 75;
+};
