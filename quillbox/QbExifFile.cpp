@@ -445,7 +445,9 @@ const char* CQbExifFile::GetMakerNoteCanon(EMakerNoteTag which) const {
     if (tag >= 0 && ReadInside(tag + 2LL, 2, type) && type == kTypeAscii)
       text = GetValueStringAtPos(tag);
   }
-  std::strncpy(g_makerNoteText, text, kMakerNoteTextSize - 1);
+  const size_t textLength = strnlen(text, kMakerNoteTextSize - 1);
+  std::memcpy(g_makerNoteText, text, textLength);
+  g_makerNoteText[textLength] = '\0';
   return g_makerNoteText;
 }
 
