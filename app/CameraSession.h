@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ProgressReceiver.h"
+#include "cdsdk.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+/// Pixferry's contact with the cameras: starts and finishes the camera SDK, keeps the list
+/// of connected cameras and the selected one, and walks the selected camera's pictures to
+/// count, download or delete them. Runs on the user-interface thread only.
+class CCameraSession {
+public:
+  CCameraSession();
+  /// Releases no SDK resource: the owner calls Disconnect first.
+  virtual ~CCameraSession();
+
+  bool IsConnected() const { return m_connected; }
+  int GetDeviceCount() const { return m_deviceCount; }
+
+  /// Starts the SDK and lists the connected cameras. True when at least one is listed; with
+  /// none the SDK is finished again. Only called while not connected.
+  bool Connect();
+  /// Forgets the cameras and the selection and finishes the SDK; keeps the image directory.
+  /// Always true.
+  bool Disconnect();
+
+  /// The name of the camera at `index`, or "" for an index that is not valid. Points into
+  /// this session's buffer, valid until the next call; names are cut to 63 bytes.
+  const char* GetDeviceName(int index);
+  /// Makes the camera at `index` the one that walks open; false (selection kept) for an
+  /// index that is not valid.
+  bool SelectDevice(int index);
+  /// Sets the destination folder of downloads; it should end with '/', as the file name is
+  /// appended directly. False (folder kept) for null, "" or 260 characters and more.
+  bool SetImageDirectory(const char* folder);
+
+  /// One walk over the selected camera's volumes and items. Counting (no flags) writes the
+  /// image count and the memory figures in KB (-1 and -1 when a figure does not fit an int);
+  /// `download` copies every flagged item into the image directory, `erase` deletes every
+  /// flagged item, `adjustOrientation` turns each downloaded picture upright. Outputs are
+  /// written only where a volume supplies them. `receiver` (may be null) gets 0/0 at the
+  /// start and, when downloading, the progress and 100/100 after each volume. False only
+  /// when the camera could not be opened; the session is then disconnected.
+  bool ProcessImages(int& imageCount, int& freeKB, int& totalKB, bool download, bool erase,
+                     bool adjustOrientation, CProgressReceiver* receiver);
+
+  /// The per-file hook after a download; its result is not used by the walk.
+  bool AdjustOrientation(const char* path);
+
+  /// How many flagged items the last downloading walk could not write: the camera refused
+  /// them, the copy failed, or the name was refused (a separator, "." or "..", empty, or too
+  /// long for the folder).
+  int GetFailedDownloads() const { return m_failedDownloads; }
+
+private:
+  bool IsValidIndex(int index) const;
+  void DownloadItem(CDHandle item, const CDItemRecord& record, bool adjustOrientation,
+                    std::set<std::string>& writtenNames);
+
+  bool m_connected = false;
+  int m_deviceCount = 0;
+  int m_selectedDevice = 0;
+  char m_deviceName[64] = {};
+  char m_imageDirectory[260] = {};
+  std::unique_ptr<CDDeviceRecord[]> m_deviceRecords;
+  int m_failedDownloads = 0;
+};
+
+/// What the progress callback needs of the walk under way. One exists for the process,
+/// because the download call gives the callback no context of its own.
+struct TransferProgressState {
+  /// Set by every walk that is given a receiver; cleared only when that receiver is destroyed.
+  CProgressReceiver* receiver = nullptr;
+  /// 0-based position of the current item in its volume's item enumeration.
+  int itemIndex = 0;
+  /// Number of items the SDK reported for the current volume.
+  int itemCount = 0;
+};
+TransferProgressState& TransferProgress();
+
+/// The SDK's download callback: moves the receiver's bars (overall share of the volume's
+/// items finished before the current one, and `percent` of the current one), then
+/// dispatches pending window events for at most 32 ms. Always returns 0.
+std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t status,
+                                       std::uint32_t context);
+
+/// Dispatches the thread's pending window events for at most about `milliseconds`, returning
+/// as soon as none is pending.
+void PumpMessages(unsigned milliseconds);

@@ -1,0 +1,9 @@
+#include "ProgressReceiver.h"
+
+#include "CameraSession.h"
+
+CProgressReceiver::~CProgressReceiver() {
+  // The progress state outlives every walk; a callback must never reach a dead receiver.
+  TransferProgressState& progress = TransferProgress();
+  if (progress.receiver == this) progress.receiver = nullptr;
+}

@@ -1,0 +1,424 @@
+// The C interface: a table of handles over the camera backends.
+#include "cdsdk.h"
+
+#include "AtomicFileWriter.h"
+#include "CameraBackend.h"
+#include "SimulatorBackend.h"
+
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+#include <variant>
+
+static_assert(sizeof(CDVersionRecord) == 40);
+static_assert(sizeof(CDDeviceRecord) == 400);
+static_assert(offsetof(CDDeviceRecord, name) == 8);
+static_assert(sizeof(CDVolumeRecord) == 84);
+static_assert(offsetof(CDVolumeRecord, totalBytes) == 4);
+static_assert(offsetof(CDVolumeRecord, freeBytes) == 12);
+static_assert(sizeof(CDItemRecord) == 544);
+static_assert(offsetof(CDItemRecord, flags) == 0);
+static_assert(offsetof(CDItemRecord, name) == 12);
+static_assert(offsetof(CDDestinationRecord, path) == 4);
+
+namespace cdsdk {
+namespace {
+
+constexpr std::uint32_t kDeviceRecordMagic = 0x4B445343;  // "CSDK"
+
+/// An open camera, shared by the handles under it so that closing the camera (even from
+/// inside a progress callback) never frees it under a running call.
+struct Source {
+  std::unique_ptr<CameraDevice> device;
+  bool open = true;
+};
+
+struct Item {
+  std::shared_ptr<Source> source;
+  std::size_t volume = 0;
+  ItemDescription description;
+  bool opened = false;
+  std::uint64_t openCount = 0;  // tells a picture of an earlier opening from the current one
+};
+
+struct DeviceEnumeration {
+  std::size_t backend = 0;
+  std::vector<DeviceDescription> devices;
+  std::size_t next = 0;
+};
+struct SourceHandle {
+  std::shared_ptr<Source> source;
+};
+struct VolumeEnumeration {
+  std::shared_ptr<Source> source;
+  std::size_t next = 0;
+};
+struct VolumeHandle {
+  std::shared_ptr<Source> source;
+  std::size_t volume = 0;
+};
+struct ItemEnumeration {
+  std::shared_ptr<Source> source;
+  std::size_t volume = 0;
+  std::vector<ItemDescription> items;
+  std::size_t next = 0;
+};
+struct ItemHandle {
+  std::shared_ptr<Item> item;
+};
+struct PictureHandle {
+  std::shared_ptr<Item> item;
+  std::uint64_t openCount = 0;
+};
+
+using Object = std::variant<DeviceEnumeration, SourceHandle, VolumeEnumeration, VolumeHandle,
+                            ItemEnumeration, ItemHandle, PictureHandle>;
+
+bool Alive(const std::shared_ptr<Source>& source) { return source && source->open; }
+bool Alive(const DeviceEnumeration&) { return true; }
+bool Alive(const SourceHandle& h) { return Alive(h.source); }
+bool Alive(const VolumeEnumeration& h) { return Alive(h.source); }
+bool Alive(const VolumeHandle& h) { return Alive(h.source); }
+bool Alive(const ItemEnumeration& h) { return Alive(h.source); }
+bool Alive(const ItemHandle& h) { return Alive(h.item->source); }
+bool Alive(const PictureHandle& h) {
+  return Alive(h.item->source) && h.item->opened && h.item->openCount == h.openCount;
+}
+
+class Sdk {
+public:
+  std::recursive_mutex mutex;
+  bool started = false;
+  std::vector<std::unique_ptr<CameraBackend>> backends;
+
+  CDHandle Add(Object object) {
+    const CDHandle handle = ++lastHandle_;
+    objects_.emplace(handle, std::move(object));
+    return handle;
+  }
+
+  /// The live object of that kind behind the handle, or null.
+  template <typename T>
+  T* Find(CDHandle handle) {
+    const auto it = objects_.find(handle);
+    if (it == objects_.end()) return nullptr;
+    T* object = std::get_if<T>(&it->second);
+    return object != nullptr && Alive(*object) ? object : nullptr;
+  }
+
+  template <typename T>
+  bool Remove(CDHandle handle) {
+    if (Find<T>(handle) == nullptr) return false;
+    objects_.erase(handle);
+    return true;
+  }
+
+  /// Drops every handle and closes every camera, so a call still running on one (from
+  /// inside a progress callback) sees it closed.
+  void Clear() {
+    for (auto& [handle, object] : objects_)
+      if (auto* source = std::get_if<SourceHandle>(&object)) source->source->open = false;
+    objects_.clear();
+  }
+
+private:
+  // Handles keep counting across SDK sessions, so a handle of a finished session stays stale.
+  CDHandle lastHandle_ = 0;
+  std::unordered_map<CDHandle, Object> objects_;
+};
+
+Sdk& TheSdk() {
+  static Sdk sdk;
+  return sdk;
+}
+
+/// Copies text into a fixed field, cut at a character boundary so the field stays UTF-8.
+void CopyText(char* field, std::size_t size, const std::string& text) {
+  std::size_t length = std::min(text.size(), size - 1);
+  if (length < text.size())
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  std::memcpy(field, text.data(), length);
+  std::memset(field + length, 0, size - length);
+}
+
+std::int32_t CountOf(std::size_t size) {
+  return static_cast<std::int32_t>(
+      std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+}  // namespace cdsdk
+
+using namespace cdsdk;
+
+// Every entry point takes the lock and checks that the SDK is started.
+#define CDSDK_ENTER                \
+  Sdk& sdk = TheSdk();             \
+  std::lock_guard lock(sdk.mutex); \
+  if (!sdk.started) return CD_ERR_NOT_STARTED
+
+extern "C" {
+
+CDResult CDStartSDK(const CDVersionRecord* version, uint32_t /*options*/) {
+  Sdk& sdk = TheSdk();
+  std::lock_guard lock(sdk.mutex);
+  if (version == nullptr) return CD_ERR_BAD_ARGUMENT;
+  if (version->size != sizeof(CDVersionRecord)) return CD_ERR_VERSION;
+  if (sdk.backends.empty()) sdk.backends.push_back(std::make_unique<SimulatorBackend>());
+  sdk.started = true;
+  return CD_OK;
+}
+
+CDResult CDFinishSDK(void) {
+  CDSDK_ENTER;
+  sdk.Clear();
+  sdk.started = false;
+  return CD_OK;
+}
+
+CDResult CDEnumDeviceReset(uint32_t /*kind*/, CDHandle* deviceEnum) {
+  CDSDK_ENTER;
+  if (deviceEnum == nullptr) return CD_ERR_BAD_ARGUMENT;
+  DeviceEnumeration enumeration;
+  for (std::size_t backend = 0; backend < sdk.backends.size(); ++backend) {
+    for (DeviceDescription& device : sdk.backends[backend]->Devices()) {
+      enumeration.devices.push_back(std::move(device));
+    }
+    enumeration.backend = backend;
+  }
+  *deviceEnum = sdk.Add(std::move(enumeration));
+  return CD_OK;
+}
+
+CDResult CDGetDeviceCount(CDHandle deviceEnum, int32_t* count) {
+  CDSDK_ENTER;
+  const DeviceEnumeration* enumeration = sdk.Find<DeviceEnumeration>(deviceEnum);
+  if (enumeration == nullptr) return CD_ERR_BAD_HANDLE;
+  if (count == nullptr) return CD_ERR_BAD_ARGUMENT;
+  *count = CountOf(enumeration->devices.size());
+  return CD_OK;
+}
+
+CDResult CDEnumDeviceNext(CDHandle deviceEnum, CDDeviceRecord* record) {
+  CDSDK_ENTER;
+  DeviceEnumeration* enumeration = sdk.Find<DeviceEnumeration>(deviceEnum);
+  if (enumeration == nullptr) return CD_ERR_BAD_HANDLE;
+  if (record == nullptr) return CD_ERR_BAD_ARGUMENT;
+  if (enumeration->next >= enumeration->devices.size()) return CD_ERR_NO_MORE;
+  const DeviceDescription& device = enumeration->devices[enumeration->next++];
+  std::memset(record, 0, sizeof *record);
+  record->magic = kDeviceRecordMagic;
+  record->backend = static_cast<std::uint32_t>(enumeration->backend);
+  CopyText(record->name, sizeof record->name, device.name);
+  if (device.port.size() >= sizeof record->port) return CD_ERR_DEVICE_NOT_FOUND;
+  CopyText(record->port, sizeof record->port, device.port);
+  return CD_OK;
+}
+
+CDResult CDEnumDeviceRelease(CDHandle deviceEnum) {
+  CDSDK_ENTER;
+  return sdk.Remove<DeviceEnumeration>(deviceEnum) ? CD_OK : CD_ERR_BAD_HANDLE;
+}
+
+CDResult CDOpenSource(const CDDeviceRecord* record, CDHandle* source) {
+  CDSDK_ENTER;
+  if (record == nullptr || source == nullptr || record->magic != kDeviceRecordMagic ||
+      record->backend >= sdk.backends.size() ||
+      std::memchr(record->port, '\0', sizeof record->port) == nullptr)
+    return CD_ERR_BAD_ARGUMENT;
+  CameraBackend::OpenFailure failure = CameraBackend::OpenFailure::kGone;
+  std::unique_ptr<CameraDevice> device = sdk.backends[record->backend]->Open(record->port, failure);
+  if (!device)
+    return failure == CameraBackend::OpenFailure::kGone ? CD_ERR_DEVICE_NOT_FOUND
+                                                        : CD_ERR_DEVICE_FAILED;
+  auto opened = std::make_shared<Source>();
+  opened->device = std::move(device);
+  *source = sdk.Add(SourceHandle{std::move(opened)});
+  return CD_OK;
+}
+
+CDResult CDCloseSource(CDHandle source) {
+  CDSDK_ENTER;
+  SourceHandle* handle = sdk.Find<SourceHandle>(source);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  handle->source->open = false;  // makes every handle under it stale
+  sdk.Remove<SourceHandle>(source);
+  return CD_OK;
+}
+
+CDResult CDEnumVolumeReset(CDHandle source, CDHandle* volumeEnum) {
+  CDSDK_ENTER;
+  const SourceHandle* handle = sdk.Find<SourceHandle>(source);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  if (volumeEnum == nullptr) return CD_ERR_BAD_ARGUMENT;
+  *volumeEnum = sdk.Add(VolumeEnumeration{handle->source, 0});
+  return CD_OK;
+}
+
+CDResult CDEnumVolumeNext(CDHandle volumeEnum, CDHandle* volume) {
+  CDSDK_ENTER;
+  VolumeEnumeration* enumeration = sdk.Find<VolumeEnumeration>(volumeEnum);
+  if (enumeration == nullptr) return CD_ERR_BAD_HANDLE;
+  if (volume == nullptr) return CD_ERR_BAD_ARGUMENT;
+  if (enumeration->next >= enumeration->source->device->VolumeCount()) return CD_ERR_NO_MORE;
+  VolumeHandle next{enumeration->source, enumeration->next++};
+  *volume = sdk.Add(std::move(next));
+  return CD_OK;
+}
+
+CDResult CDEnumVolumeRelease(CDHandle volumeEnum) {
+  CDSDK_ENTER;
+  return sdk.Remove<VolumeEnumeration>(volumeEnum) ? CD_OK : CD_ERR_BAD_HANDLE;
+}
+
+CDResult CDGetVolumeInfo(CDHandle volume, CDVolumeRecord* record) {
+  CDSDK_ENTER;
+  const VolumeHandle* handle = sdk.Find<VolumeHandle>(volume);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  if (record == nullptr) return CD_ERR_BAD_ARGUMENT;
+  CameraDevice& device = *handle->source->device;
+  const std::optional<VolumeCapacity> capacity = device.Capacity(handle->volume);
+  if (!capacity) return CD_ERR_DEVICE_FAILED;
+  std::memset(record, 0, sizeof *record);
+  record->totalBytes = capacity->totalBytes;
+  record->freeBytes = capacity->freeBytes;
+  CopyText(record->name, sizeof record->name, device.VolumeName(handle->volume));
+  return CD_OK;
+}
+
+CDResult CDEnumImageItemReset(CDHandle volume, uint32_t /*depth*/, uint32_t /*options*/,
+                              CDHandle* itemEnum) {
+  CDSDK_ENTER;
+  const VolumeHandle* handle = sdk.Find<VolumeHandle>(volume);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  if (itemEnum == nullptr) return CD_ERR_BAD_ARGUMENT;
+  std::optional<std::vector<ItemDescription>> items = handle->source->device->Items(handle->volume);
+  if (!items) return CD_ERR_DEVICE_FAILED;
+  *itemEnum = sdk.Add(ItemEnumeration{handle->source, handle->volume, std::move(*items), 0});
+  return CD_OK;
+}
+
+CDResult CDGetImageItemCount(CDHandle itemEnum, int32_t* count) {
+  CDSDK_ENTER;
+  const ItemEnumeration* enumeration = sdk.Find<ItemEnumeration>(itemEnum);
+  if (enumeration == nullptr) return CD_ERR_BAD_HANDLE;
+  if (count == nullptr) return CD_ERR_BAD_ARGUMENT;
+  *count = CountOf(enumeration->items.size());
+  return CD_OK;
+}
+
+CDResult CDEnumImageItemNext(CDHandle itemEnum, CDHandle* item) {
+  CDSDK_ENTER;
+  ItemEnumeration* enumeration = sdk.Find<ItemEnumeration>(itemEnum);
+  if (enumeration == nullptr) return CD_ERR_BAD_HANDLE;
+  if (item == nullptr) return CD_ERR_BAD_ARGUMENT;
+  if (enumeration->next >= enumeration->items.size()) return CD_ERR_NO_MORE;
+  auto next = std::make_shared<Item>();
+  next->source = enumeration->source;
+  next->volume = enumeration->volume;
+  next->description = enumeration->items[enumeration->next++];
+  *item = sdk.Add(ItemHandle{std::move(next)});
+  return CD_OK;
+}
+
+CDResult CDEnumItemRelease(CDHandle itemEnum) {
+  CDSDK_ENTER;
+  return sdk.Remove<ItemEnumeration>(itemEnum) ? CD_OK : CD_ERR_BAD_HANDLE;
+}
+
+CDResult CDGetItemInfo(CDHandle item, CDItemRecord* record) {
+  CDSDK_ENTER;
+  const ItemHandle* handle = sdk.Find<ItemHandle>(item);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  if (record == nullptr) return CD_ERR_BAD_ARGUMENT;
+  const ItemDescription& description = handle->item->description;
+  if (description.infoFails) return CD_ERR_DEVICE_FAILED;
+  std::memset(record, 0, sizeof *record);
+  record->flags = description.flags;
+  record->sizeBytes = description.sizeBytes;
+  CopyText(record->name, sizeof record->name, description.name);
+  return CD_OK;
+}
+
+CDResult CDOpenImage(CDHandle item) {
+  CDSDK_ENTER;
+  const ItemHandle* handle = sdk.Find<ItemHandle>(item);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  Item& opened = *handle->item;
+  if (!opened.source->device->OpenItem(opened.volume, opened.description))
+    return CD_ERR_DEVICE_FAILED;
+  if (!opened.opened) ++opened.openCount;
+  opened.opened = true;
+  return CD_OK;
+}
+
+CDResult CDCloseImage(CDHandle item) {
+  CDSDK_ENTER;
+  const ItemHandle* handle = sdk.Find<ItemHandle>(item);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  if (!handle->item->opened) return CD_ERR_SEQUENCE;
+  handle->item->opened = false;  // makes its picture handles stale
+  return CD_OK;
+}
+
+CDResult CDGetPicture(CDHandle item, CDHandle* picture) {
+  CDSDK_ENTER;
+  const ItemHandle* handle = sdk.Find<ItemHandle>(item);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  if (picture == nullptr) return CD_ERR_BAD_ARGUMENT;
+  if (!handle->item->opened) return CD_ERR_SEQUENCE;
+  *picture = sdk.Add(PictureHandle{handle->item, handle->item->openCount});
+  return CD_OK;
+}
+
+CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination,
+                        CDProgressCallback progress, uint32_t context, uint32_t /*options*/) {
+  CDSDK_ENTER;
+  const PictureHandle* handle = sdk.Find<PictureHandle>(picture);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  if (destination == nullptr || destination->kind != 0) return CD_ERR_BAD_ARGUMENT;
+  const char* path = destination->path;
+  if (path == nullptr || *path == '\0') return CD_ERR_BAD_ARGUMENT;
+  // The callback may release handles, even finish the SDK; keep what this call uses alive.
+  const std::shared_ptr<Item> item = handle->item;
+  const std::shared_ptr<Source> source = item->source;
+
+  AtomicFileWriter file;
+  if (!file.Create(path)) return CD_ERR_IO;
+  std::uint32_t reported = 0;
+  bool anyReported = false;
+  const auto report = [&](std::uint32_t percent) {
+    if (anyReported && percent <= reported) return;
+    reported = percent;
+    anyReported = true;
+    if (progress != nullptr) progress(percent, 0, context);
+  };
+  const CopyProgress onChunk = [&](std::uint64_t done, std::uint64_t total) {
+    // 100 is kept for the moment the file is complete under its name.
+    const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(done * 100 / total, 99);
+    file.StartWriteback();
+    report(static_cast<std::uint32_t>(percent));
+    return source->open;
+  };
+  if (!source->device->CopyItem(item->volume, item->description, file.Descriptor(), onChunk) ||
+      !source->open)
+    return CD_ERR_IO;
+  if (!file.Commit()) return CD_ERR_IO;
+  report(100);
+  return CD_OK;
+}
+
+CDResult CDDeleteImage(CDHandle volume, CDHandle item) {
+  CDSDK_ENTER;
+  const VolumeHandle* volumeHandle = sdk.Find<VolumeHandle>(volume);
+  const ItemHandle* itemHandle = sdk.Find<ItemHandle>(item);
+  if (volumeHandle == nullptr || itemHandle == nullptr) return CD_ERR_BAD_HANDLE;
+  const Item& doomed = *itemHandle->item;
+  if (doomed.source != volumeHandle->source || doomed.volume != volumeHandle->volume)
+    return CD_ERR_BAD_ARGUMENT;
+  return doomed.source->device->DeleteItem(doomed.volume, doomed.description) ? CD_OK : CD_ERR_IO;
+}
+
+}  // extern "C"

@@ -1,0 +1,138 @@
+#include "SimulatedCameraConfig.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace cdsdk {
+namespace {
+
+using nlohmann::json;
+
+struct Malformed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const json* Member(const json& object, const char* key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+bool ReadBool(const json& object, const char* key, bool fallback) {
+  const json* value = Member(object, key);
+  if (value == nullptr) return fallback;
+  if (!value->is_boolean()) throw Malformed(std::string("\"") + key + "\" is not true or false");
+  return value->get<bool>();
+}
+
+std::optional<std::uint64_t> ReadCount(
+    const json& object, const char* key,
+    std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) {
+  const json* value = Member(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_number_unsigned() || value->get<std::uint64_t>() > max)
+    throw Malformed(std::string("\"") + key + "\" is not a whole number from 0 to " +
+                    std::to_string(max));
+  return value->get<std::uint64_t>();
+}
+
+std::optional<std::string> ReadText(const json& object, const char* key) {
+  const json* value = Member(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_string()) throw Malformed(std::string("\"") + key + "\" is not a text");
+  return value->get<std::string>();
+}
+
+const json* ReadArray(const json& object, const char* key) {
+  const json* value = Member(object, key);
+  if (value != nullptr && !value->is_array())
+    throw Malformed(std::string("\"") + key + "\" is not a list");
+  return value;
+}
+
+SimulatedItemConfig ReadItem(const json& entry) {
+  if (!entry.is_object()) throw Malformed("an item is not an object");
+  SimulatedItemConfig item;
+  const std::optional<std::string> path = ReadText(entry, "path");
+  if (!path || path->empty()) throw Malformed("an item has no \"path\"");
+  item.path = *path;
+  item.name = ReadText(entry, "name").value_or(std::filesystem::path(*path).filename().string());
+  item.flags = static_cast<std::uint8_t>(ReadCount(entry, "flags", 255).value_or(2));
+  item.infoFails = ReadBool(entry, "info_fails", false);
+  item.openFails = ReadBool(entry, "open_fails", false);
+  item.dataFails = ReadBool(entry, "data_fails", false);
+  return item;
+}
+
+SimulatedVolumeConfig ReadVolume(const json& entry, const std::filesystem::path& cameraFolder) {
+  if (!entry.is_object()) throw Malformed("a volume is not an object");
+  SimulatedVolumeConfig volume;
+  volume.folder = cameraFolder;
+  if (const std::optional<std::string> folder = ReadText(entry, "folder"))
+    volume.folder = cameraFolder / std::filesystem::path(*folder).relative_path();
+  volume.totalBytes = ReadCount(entry, "total");
+  volume.freeBytes = ReadCount(entry, "free");
+  volume.infoFails = ReadBool(entry, "info_fails", false);
+  volume.itemsFail = ReadBool(entry, "items_fail", false);
+  if (const json* items = ReadArray(entry, "items")) {
+    volume.items.emplace();
+    for (const json& item : *items) volume.items->push_back(ReadItem(item));
+  }
+  return volume;
+}
+
+SimulatedVolumeConfig DefaultVolume(const std::filesystem::path& cameraFolder) {
+  SimulatedVolumeConfig volume;
+  volume.folder = cameraFolder;
+  return volume;
+}
+
+}  // namespace
+
+std::optional<SimulatedCameraConfig> ReadSimulatedCamera(const std::filesystem::path& folder,
+                                                         std::string& error) {
+  SimulatedCameraConfig camera;
+  camera.folder = folder;
+  camera.name = folder.filename().string();
+
+  const std::filesystem::path file = folder / "camera.json";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    camera.volumes.push_back(DefaultVolume(folder));
+    return camera;
+  }
+
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    error = "cannot be read";
+    return std::nullopt;
+  }
+  const json root = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (root.is_discarded()) {
+    error = "is not valid JSON";
+    return std::nullopt;
+  }
+  try {
+    if (!root.is_object()) throw Malformed("is not a JSON object");
+    camera.name = ReadText(root, "name").value_or(camera.name);
+    camera.openFails = ReadBool(root, "open_fails", false);
+    camera.bytesPerSecond = ReadCount(root, "bytes_per_second").value_or(0);
+    if (const json* volumes = ReadArray(root, "volumes")) {
+      for (const json& volume : *volumes) camera.volumes.push_back(ReadVolume(volume, folder));
+    } else {
+      camera.volumes.push_back(DefaultVolume(folder));
+    }
+  } catch (const Malformed& malformed) {
+    error = malformed.what();
+    return std::nullopt;
+  }
+  return camera;
+}
+
+}  // namespace cdsdk

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cdsdk {
+
+/// One item that camera.json lists.
+struct SimulatedItemConfig {
+  std::string path;  ///< relative to the volume folder
+  std::string name;  ///< default: the base name of path
+  std::uint8_t flags = 2;
+  bool infoFails = false;
+  bool openFails = false;
+  bool dataFails = false;  ///< the download breaks half-way
+};
+
+struct SimulatedVolumeConfig {
+  std::filesystem::path folder;             ///< absolute; default: the camera folder itself
+  std::optional<std::uint64_t> totalBytes;  ///< default: that of the file system
+  std::optional<std::uint64_t> freeBytes;   ///< default: that of the file system
+  bool infoFails = false;
+  bool itemsFail = false;
+  /// Nothing: every regular file below the folder is an item (camera.json excluded).
+  std::optional<std::vector<SimulatedItemConfig>> items;
+};
+
+/// A simulated camera: a subfolder of the bus, described by its optional camera.json.
+struct SimulatedCameraConfig {
+  std::filesystem::path folder;
+  std::string name;  ///< default: the subfolder's name
+  bool openFails = false;
+  std::uint64_t bytesPerSecond = 0;  ///< 0: as fast as the disk allows
+  std::vector<SimulatedVolumeConfig> volumes;
+};
+
+/// Reads the camera in `folder`. A malformed camera.json gives nothing and the reason in
+/// `error`; a missing one gives the defaults.
+std::optional<SimulatedCameraConfig> ReadSimulatedCamera(const std::filesystem::path& folder,
+                                                         std::string& error);
+
+}  // namespace cdsdk

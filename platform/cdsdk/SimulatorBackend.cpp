@@ -1,0 +1,277 @@
+#include "SimulatorBackend.h"
+
+#include "SimulatedCameraConfig.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace cdsdk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+std::optional<fs::path> BusFolder() {
+  const char* bus = std::getenv("CDSDK_SIMULATOR");
+  if (bus == nullptr || *bus == '\0') return std::nullopt;
+  return fs::path(bus);
+}
+
+/// Reads a camera, telling stderr once per camera.json when it is malformed.
+std::optional<SimulatedCameraConfig> ReadCamera(const fs::path& folder) {
+  static std::mutex reportedMutex;
+  static std::set<std::string> reported;
+  std::string error;
+  std::optional<SimulatedCameraConfig> camera = ReadSimulatedCamera(folder, error);
+  if (!camera) {
+    const std::string file = (folder / "camera.json").string();
+    std::lock_guard lock(reportedMutex);
+    if (reported.insert(file).second)
+      std::fprintf(stderr, "cdsdk: %s %s; this camera is left out\n", file.c_str(), error.c_str());
+  }
+  return camera;
+}
+
+bool IsRegularFile(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+/// Copies `limit` bytes (or up to the end of the file) in chunks, with the kernel's
+/// file-to-file copy where the file systems allow it and read/write where they do not.
+/// Returns the number of bytes copied, or -1 on failure or when `afterChunk` says stop.
+std::int64_t CopyChunks(int source, int destination, std::uint64_t limit, std::size_t chunk,
+                        const std::function<bool(std::uint64_t)>& afterChunk) {
+  off_t inOffset = 0;
+  off_t outOffset = 0;
+  bool kernelCopy = true;
+  std::vector<char> buffer;
+  std::uint64_t done = 0;
+  while (done < limit) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, limit - done));
+    ssize_t copied = -1;
+    if (kernelCopy) {
+      copied = ::copy_file_range(source, &inOffset, destination, &outOffset, want, 0);
+      if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                         errno == EOPNOTSUPP || errno == EPERM)) {
+        kernelCopy = false;
+        continue;
+      }
+    } else {
+      if (buffer.size() < want) buffer.resize(want);
+      copied = ::pread(source, buffer.data(), want, inOffset);
+      if (copied > 0) {
+        for (ssize_t written = 0; written < copied;) {
+          const ssize_t n = ::pwrite(destination, buffer.data() + written,
+                                     static_cast<std::size_t>(copied - written), outOffset);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return -1;
+          written += n;
+          outOffset += n;
+        }
+        inOffset += copied;
+      }
+    }
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied < 0) return -1;
+    if (copied == 0) break;  // the file ended early
+    done += static_cast<std::uint64_t>(copied);
+    if (!afterChunk(done)) return -1;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+class SimulatedCamera final : public CameraDevice {
+public:
+  explicit SimulatedCamera(SimulatedCameraConfig config) : config_(std::move(config)) {}
+
+  std::size_t VolumeCount() override { return config_.volumes.size(); }
+
+  std::string VolumeName(std::size_t volume) override {
+    return config_.volumes[volume].folder.filename().string();
+  }
+
+  std::optional<VolumeCapacity> Capacity(std::size_t volume) override {
+    const SimulatedVolumeConfig& config = config_.volumes[volume];
+    if (config.infoFails || !Present()) return std::nullopt;
+    VolumeCapacity capacity;
+    if (!config.totalBytes || !config.freeBytes) {
+      struct statvfs info {};
+      if (::statvfs(config.folder.c_str(), &info) != 0) return std::nullopt;
+      capacity.totalBytes = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
+      capacity.freeBytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    }
+    capacity.totalBytes = config.totalBytes.value_or(capacity.totalBytes);
+    capacity.freeBytes = config.freeBytes.value_or(capacity.freeBytes);
+    return capacity;
+  }
+
+  std::optional<std::vector<ItemDescription>> Items(std::size_t volume) override {
+    const SimulatedVolumeConfig& config = config_.volumes[volume];
+    if (config.itemsFail || !Present()) return std::nullopt;
+    std::vector<ItemDescription> items;
+    if (config.items) {
+      for (std::size_t i = 0; i < config.items->size(); ++i) {
+        const SimulatedItemConfig& item = (*config.items)[i];
+        const fs::path file = config.folder / fs::path(item.path).relative_path();
+        if (!IsRegularFile(file)) continue;  // deleted
+        items.push_back(ItemDescription{.key = file.string(),
+                                        .detail = i,
+                                        .name = item.name,
+                                        .flags = item.flags,
+                                        .sizeBytes = SizeOf(file),
+                                        .infoFails = item.infoFails});
+      }
+      return items;
+    }
+    std::vector<std::string> relative;
+    const fs::path ownDescription = config_.folder / "camera.json";
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(
+             config.folder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!IsRegularFile(it->path()) || it->path() == ownDescription) continue;
+      relative.push_back(it->path().lexically_relative(config.folder).string());
+    }
+    std::sort(relative.begin(), relative.end());
+    for (const std::string& path : relative) {
+      const fs::path file = config.folder / path;
+      items.push_back(ItemDescription{.key = file.string(),
+                                      .detail = kScanned,
+                                      .name = file.filename().string(),
+                                      .flags = 2,
+                                      .sizeBytes = SizeOf(file),
+                                      .infoFails = false});
+    }
+    return items;
+  }
+
+  bool OpenItem(std::size_t volume, const ItemDescription& item) override {
+    if (const SimulatedItemConfig* config = ConfigOf(volume, item); config && config->openFails)
+      return false;
+    return Present() && IsRegularFile(item.key);
+  }
+
+  bool CopyItem(std::size_t volume, const ItemDescription& item, int destination,
+                const CopyProgress& progress) override {
+    const SimulatedItemConfig* config = ConfigOf(volume, item);
+    const FileDescriptor source(::open(item.key.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (source.get() < 0 || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
+      return false;
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    const bool breaks = config != nullptr && config->dataFails;
+    const std::uint64_t limit = breaks ? size / 2 : size;
+
+    const std::uint64_t rate = config_.bytesPerSecond;
+    const std::size_t chunk =
+        rate == 0 ? kChunkBytes
+                  : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 20, 1, kChunkBytes));
+    const auto start = std::chrono::steady_clock::now();
+    const auto afterChunk = [&](std::uint64_t done) {
+      if (rate != 0) {
+        const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double>(static_cast<double>(done) /
+                                                                   static_cast<double>(rate)));
+        std::this_thread::sleep_until(due);
+      }
+      return progress(done, size);
+    };
+    const std::int64_t copied = CopyChunks(source.get(), destination, limit, chunk, afterChunk);
+    return copied >= 0 && !breaks;
+  }
+
+  bool DeleteItem(std::size_t, const ItemDescription& item) override {
+    return Present() && ::unlink(item.key.c_str()) == 0;
+  }
+
+private:
+  static constexpr std::size_t kScanned = static_cast<std::size_t>(-1);
+
+  /// An unplugged camera (its folder removed) answers nothing.
+  bool Present() const {
+    struct stat info {};
+    return ::stat(config_.folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  }
+
+  const SimulatedItemConfig* ConfigOf(std::size_t volume, const ItemDescription& item) const {
+    const auto& items = config_.volumes[volume].items;
+    if (!items || item.detail >= items->size()) return nullptr;
+    return &(*items)[item.detail];
+  }
+
+  static std::uint64_t SizeOf(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  }
+
+  SimulatedCameraConfig config_;
+};
+
+}  // namespace
+
+std::vector<DeviceDescription> SimulatorBackend::Devices() {
+  std::vector<DeviceDescription> devices;
+  const std::optional<fs::path> bus = BusFolder();
+  if (!bus) return devices;
+  std::vector<std::string> ports;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(*bus, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_directory(typeError)) ports.push_back(it->path().filename().string());
+  }
+  std::sort(ports.begin(), ports.end());
+  for (const std::string& port : ports) {
+    if (const std::optional<SimulatedCameraConfig> camera = ReadCamera(*bus / port))
+      devices.push_back(DeviceDescription{.name = camera->name, .port = port});
+  }
+  return devices;
+}
+
+std::unique_ptr<CameraDevice> SimulatorBackend::Open(const std::string& port,
+                                                     OpenFailure& failure) {
+  failure = OpenFailure::kGone;
+  const std::optional<fs::path> bus = BusFolder();
+  if (!bus || port.empty() || port == "." || port == ".." || port.find('/') != std::string::npos)
+    return nullptr;
+  const fs::path folder = *bus / port;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return nullptr;
+  std::optional<SimulatedCameraConfig> camera = ReadCamera(folder);
+  if (!camera) return nullptr;
+  if (camera->openFails) {
+    failure = OpenFailure::kRefused;
+    return nullptr;
+  }
+  return std::make_unique<SimulatedCamera>(std::move(*camera));
+}
+
+}  // namespace cdsdk

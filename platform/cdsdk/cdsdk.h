@@ -1,0 +1,154 @@
+/* Camera SDK: a C interface to the cameras connected to this computer.
+ *
+ * Every function returns a 32-bit result code, CD_OK (0) on success. Handles are opaque
+ * non-zero 32-bit values; a handle that was never issued, has been released or belongs to
+ * an SDK session that has been finished gives CD_ERR_BAD_HANDLE. Handles are never reused
+ * within a process.
+ *
+ * Cameras come from a backend. The simulator backend serves the cameras described by the
+ * folder that the environment variable CDSDK_SIMULATOR names (one subfolder per camera);
+ * without it no camera is listed.
+ *
+ * All calls are made on one thread; the progress callback of CDGetImageData runs on that
+ * thread, inside the call. */
+#ifndef CDSDK_H
+#define CDSDK_H
+
+#include <stdint.h>
+
+#if defined(CDSDK_BUILDING)
+#define CDSDK_API __attribute__((visibility("default")))
+#else
+#define CDSDK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t CDResult;
+typedef uint32_t CDHandle;
+
+/* Result codes. Every failure has a non-zero low 16-bit half. */
+#define CD_OK 0u
+#define CD_ERR_NOT_STARTED 0x0001u      /* CDStartSDK has not been called, or CDFinishSDK has */
+#define CD_ERR_VERSION 0x0002u          /* the version record is not one this SDK understands */
+#define CD_ERR_BAD_HANDLE 0x0003u       /* unknown, released or stale handle, or wrong kind */
+#define CD_ERR_BAD_ARGUMENT 0x0004u     /* a null pointer or a value out of range */
+#define CD_ERR_NO_MORE 0x0005u          /* an enumeration has delivered its last element */
+#define CD_ERR_DEVICE_NOT_FOUND 0x0006u /* the camera is no longer connected */
+#define CD_ERR_DEVICE_FAILED 0x0007u    /* the camera refused the operation */
+#define CD_ERR_IO 0x0008u               /* reading the camera or writing the file failed */
+#define CD_ERR_SEQUENCE 0x0009u         /* a call out of order (picture of an unopened item) */
+#define CD_ERR_NO_MEMORY 0x000Au
+
+#pragma pack(push, 1)
+
+/* Given to CDStartSDK: size 40, version 6.0. */
+typedef struct CDVersionRecord {
+  uint16_t size;
+  uint16_t major;
+  uint16_t minor;
+  uint8_t reserved[34];
+} CDVersionRecord;
+
+#define CD_DEVICE_NAME_SIZE 128
+#define CD_DEVICE_PORT_SIZE 256
+
+/* Filled by CDEnumDeviceNext; handed back whole to CDOpenSource. */
+typedef struct CDDeviceRecord {
+  uint32_t magic;                 /* identifies a record filled by this SDK */
+  uint32_t backend;               /* which backend serves the camera */
+  char name[CD_DEVICE_NAME_SIZE]; /* the camera's name, NUL-terminated UTF-8 */
+  char port[CD_DEVICE_PORT_SIZE]; /* where the backend finds the camera, NUL-terminated */
+  uint8_t reserved[8];
+} CDDeviceRecord;
+
+/* Filled by CDGetVolumeInfo. Capacities are byte counts. */
+typedef struct CDVolumeRecord {
+  uint32_t attributes;
+  uint64_t totalBytes;
+  uint64_t freeBytes;
+  char name[64];
+} CDVolumeRecord;
+
+/* Bit of CDItemRecord.flags that marks an item to be downloaded or deleted. */
+#define CD_ITEM_FLAG_SELECTED 0x02u
+#define CD_ITEM_NAME_SIZE 532
+
+/* Filled by CDGetItemInfo. */
+typedef struct CDItemRecord {
+  uint8_t flags;
+  uint8_t reserved[3];
+  uint64_t sizeBytes;
+  char name[CD_ITEM_NAME_SIZE]; /* the file name on the camera, NUL-terminated */
+} CDItemRecord;
+
+/* Names the file that CDGetImageData writes. */
+typedef struct CDDestinationRecord {
+  uint32_t kind; /* 0: a file named by path */
+  const char* path;
+} CDDestinationRecord;
+
+#pragma pack(pop)
+
+/* Called while a picture is written: percent of the picture done (rising, the last call
+ * gives 100 once the file is complete under its name), then the status and the context
+ * value given to CDGetImageData. The result is ignored. */
+typedef uint32_t (*CDProgressCallback)(uint32_t percent, uint32_t status, uint32_t context);
+
+/* Starts the SDK; starting it again while started succeeds and changes nothing. */
+CDSDK_API CDResult CDStartSDK(const CDVersionRecord* version, uint32_t options);
+/* Finishes the SDK: every handle becomes invalid. */
+CDSDK_API CDResult CDFinishSDK(void);
+
+/* Lists the connected cameras as they are now. `kind` is accepted and not examined. */
+CDSDK_API CDResult CDEnumDeviceReset(uint32_t kind, CDHandle* deviceEnum);
+CDSDK_API CDResult CDGetDeviceCount(CDHandle deviceEnum, int32_t* count);
+/* Fills the next camera's record; CD_ERR_NO_MORE after the last one. */
+CDSDK_API CDResult CDEnumDeviceNext(CDHandle deviceEnum, CDDeviceRecord* record);
+CDSDK_API CDResult CDEnumDeviceRelease(CDHandle deviceEnum);
+
+/* Opens the camera of a record; CD_ERR_DEVICE_NOT_FOUND when it is gone. */
+CDSDK_API CDResult CDOpenSource(const CDDeviceRecord* record, CDHandle* source);
+/* Closes the camera; every volume, item and picture handle under it becomes invalid. */
+CDSDK_API CDResult CDCloseSource(CDHandle source);
+
+CDSDK_API CDResult CDEnumVolumeReset(CDHandle source, CDHandle* volumeEnum);
+/* Delivers the next storage volume; CD_ERR_NO_MORE after the last one. */
+CDSDK_API CDResult CDEnumVolumeNext(CDHandle volumeEnum, CDHandle* volume);
+CDSDK_API CDResult CDEnumVolumeRelease(CDHandle volumeEnum);
+CDSDK_API CDResult CDGetVolumeInfo(CDHandle volume, CDVolumeRecord* record);
+
+/* Lists the volume's image items as they are now (`depth` and `options` are accepted and
+ * not examined). Items deleted later are still delivered by this enumeration. */
+CDSDK_API CDResult CDEnumImageItemReset(CDHandle volume, uint32_t depth, uint32_t options,
+                                        CDHandle* itemEnum);
+CDSDK_API CDResult CDGetImageItemCount(CDHandle itemEnum, int32_t* count);
+/* Delivers the next item; CD_ERR_NO_MORE after the last one. */
+CDSDK_API CDResult CDEnumImageItemNext(CDHandle itemEnum, CDHandle* item);
+CDSDK_API CDResult CDEnumItemRelease(CDHandle itemEnum);
+CDSDK_API CDResult CDGetItemInfo(CDHandle item, CDItemRecord* record);
+
+/* Opens the item's data; CDCloseImage closes it and invalidates its picture handles. */
+CDSDK_API CDResult CDOpenImage(CDHandle item);
+CDSDK_API CDResult CDCloseImage(CDHandle item);
+/* A handle of the full data of an opened item. */
+CDSDK_API CDResult CDGetPicture(CDHandle item, CDHandle* picture);
+
+/* Writes the picture's data into the file the destination record names, calling
+ * `progress` (may be null) on the calling thread. The data goes to a temporary file in the
+ * destination folder that is flushed to the disk and renamed to the final name only when
+ * complete: on failure no file of that name appears and an existing one is left as it
+ * was; on success an existing file is replaced. `options` is accepted and not examined. */
+CDSDK_API CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination,
+                                  CDProgressCallback progress, uint32_t context, uint32_t options);
+
+/* Removes the item from the camera. The item must belong to the volume. */
+CDSDK_API CDResult CDDeleteImage(CDHandle volume, CDHandle item);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* CDSDK_H */

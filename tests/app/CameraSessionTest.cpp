@@ -1,0 +1,453 @@
+#include "CameraSession.h"
+
+#include "SimulatedBus.h"
+#include "StandardDialogs.h"
+#include "TempDir.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MessagePump.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Calls = std::vector<std::pair<int, int>>;
+
+class RecordingReceiver : public CProgressReceiver {
+public:
+  void SetProgress(int imagesPercent, int imagePercent) override {
+    calls.emplace_back(imagesPercent, imagePercent);
+  }
+  Calls calls;
+};
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool SdkStarted() {
+  CDHandle enumeration = 0;
+  return CDEnumDeviceReset(1, &enumeration) != CD_ERR_NOT_STARTED;
+}
+
+class CameraSessionTest : public ::testing::Test {
+protected:
+  void TearDown() override { session.Disconnect(); }
+
+  /// Connects to the bus and sends downloads to `pictures`.
+  void ConnectAndAim() {
+    ASSERT_TRUE(session.Connect());
+    ASSERT_TRUE(session.SetImageDirectory(pictures.folder().c_str()));
+  }
+
+  bool Walk(bool download, bool erase, CProgressReceiver* to) {
+    return session.ProcessImages(images, freeKB, totalKB, download, erase, false, to);
+  }
+  bool Count() { return Walk(false, false, &receiver); }
+  bool Transfer() { return Walk(true, false, &receiver); }
+  bool Erase() { return Walk(false, true, &receiver); }
+
+  int CallsOf(std::pair<int, int> call) const {
+    return static_cast<int>(std::count(receiver.calls.begin(), receiver.calls.end(), call));
+  }
+
+  SimulatedBus bus;
+  TempDir pictures;
+  CCameraSession session;
+  RecordingReceiver receiver;
+  // Values a walk must leave alone where it writes nothing.
+  int images = -7;
+  int freeKB = -7;
+  int totalKB = -7;
+};
+
+TEST_F(CameraSessionTest, WithoutACameraConnectFailsAndFinishesTheSdk) {
+  EXPECT_FALSE(session.Connect());
+  EXPECT_FALSE(session.IsConnected());
+  EXPECT_EQ(session.GetDeviceCount(), 0);
+  EXPECT_FALSE(SdkStarted());
+  EXPECT_STREQ(session.GetDeviceName(0), "");
+  EXPECT_FALSE(session.SelectDevice(0));
+  EXPECT_FALSE(Count()) << "a walk without a camera has nothing to open";
+  EXPECT_EQ(images, -7);
+}
+
+TEST_F(CameraSessionTest, ListsTwoCamerasInTheSdksOrderAndRefusesInvalidIndexes) {
+  bus.AddCamera("2-second", R"({"name": "Canon PowerShot G2"})");
+  bus.AddCamera("1-first", R"({"name": "Canon PowerShot S45"})");
+  bus.AddFile("2-second", "a.jpg", "a");
+  bus.AddFile("2-second", "b.jpg", "b");
+  ASSERT_TRUE(session.Connect());
+  EXPECT_TRUE(session.IsConnected());
+  EXPECT_EQ(session.GetDeviceCount(), 2);
+  EXPECT_STREQ(session.GetDeviceName(0), "Canon PowerShot S45");
+  EXPECT_STREQ(session.GetDeviceName(1), "Canon PowerShot G2");
+  for (int index : {-1, 2, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(index);
+    EXPECT_STREQ(session.GetDeviceName(index), "");
+  }
+
+  EXPECT_TRUE(session.SelectDevice(1));
+  EXPECT_FALSE(session.SelectDevice(2));
+  EXPECT_FALSE(session.SelectDevice(-1));
+  ASSERT_TRUE(Count());
+  EXPECT_EQ(images, 2) << "the walk should open the camera selected before the refused indexes";
+
+  EXPECT_TRUE(session.Disconnect());
+  EXPECT_FALSE(session.IsConnected());
+  EXPECT_EQ(session.GetDeviceCount(), 0);
+  EXPECT_STREQ(session.GetDeviceName(0), "");
+  EXPECT_FALSE(SdkStarted());
+}
+
+TEST_F(CameraSessionTest, CutsALongCameraNameToTheNameBuffer) {
+  const std::string name = std::string(62, 'n') + "\xC3\xA9" + "tail";  // é across the cut
+  bus.AddCamera("cam", R"({"name": ")" + name + R"("})");
+  ASSERT_TRUE(session.Connect());
+  EXPECT_EQ(std::string(session.GetDeviceName(0)), std::string(62, 'n'));
+}
+
+TEST_F(CameraSessionTest, TakesImageDirectoriesUpTo259Characters) {
+  const std::string fits = "/" + std::string(257, 'f') + "/";
+  const std::string tooLong = "/" + std::string(258, 't') + "/";
+  ASSERT_EQ(fits.size(), 259u);
+  ASSERT_TRUE(session.SetImageDirectory("/first/"));
+  EXPECT_TRUE(session.SetImageDirectory(fits.c_str()));
+  for (const char* refused : {tooLong.c_str(), "", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(refused == nullptr ? "null" : refused);
+    EXPECT_FALSE(session.SetImageDirectory(refused));
+  }
+  // The kept folder is the one downloads go to: an over-long name shows it is still `fits`.
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "x.jpg", "x");
+  ASSERT_TRUE(session.Connect());
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(session.GetFailedDownloads(), 1);
+}
+
+TEST_F(CameraSessionTest, ReportsMemoryInKilobytesFrom64BitCounts) {
+  struct Case {
+    const char* total;
+    const char* free;
+    int totalKB;
+    int freeKB;
+  };
+  const Case cases[] = {
+      {"4096000", "1024000", 4000, 1000},
+      {"4096000", "1023", 4000, 0},
+      {"0", "1024000", -7, -7},                        // no capacity: outputs untouched
+      {"3221225472", "1073741824", 3145728, 1048576},  // a 3 GB card
+      {"2147483648", "0", 2097152, 0},
+      {"4294967295", "4294967295", 4194303, 4194303},
+      {"2199023254528", "0", INT_MAX, 0},  // the largest KB figure an int holds
+      {"2199023255552", "0", -1, -1},      // one KB more: unreadable
+      {"4096000", "2199023255552", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.total) + " / " + c.free);
+    SimulatedBus ownBus;
+    ownBus.AddCamera("cam", std::string(R"({"volumes": [{"total": )") + c.total + R"(, "free": )" +
+                                c.free + "}]}");
+    CCameraSession own;
+    ASSERT_TRUE(own.Connect());
+    int count = -7, freeOut = -7, totalOut = -7;
+    EXPECT_TRUE(own.ProcessImages(count, freeOut, totalOut, false, false, false, nullptr));
+    EXPECT_EQ(totalOut, c.totalKB);
+    EXPECT_EQ(freeOut, c.freeKB);
+    EXPECT_EQ(count, 0);
+    own.Disconnect();
+  }
+}
+
+TEST_F(CameraSessionTest, CountingWritesAndDeletesNothing) {
+  bus.AddCamera("cam", R"({"volumes": [{"total": 4096000, "free": 1024000}]})");
+  bus.AddFile("cam", "DCIM/IMG_0001.JPG", "1");
+  bus.AddFile("cam", "DCIM/IMG_0002.JPG", "2");
+  bus.AddFile("cam", "DCIM/IMG_0003.JPG", "3");
+  ConnectAndAim();
+  ASSERT_TRUE(Count());
+  EXPECT_EQ(images, 3);
+  EXPECT_EQ(totalKB, 4000);
+  EXPECT_EQ(freeKB, 1000);
+  EXPECT_EQ(receiver.calls, (Calls{{0, 0}}));
+  EXPECT_TRUE(FilesIn(pictures.path()).empty());
+  EXPECT_EQ(FilesIn(bus.path() / "cam" / "DCIM").size(), 3u);
+}
+
+TEST_F(CameraSessionTest, DownloadMovesTheUpperBarByItemsAndReplacesAnOlderFile) {
+  bus.AddCamera("cam");
+  for (int i = 1; i <= 4; ++i)
+    bus.AddFile("cam", "DCIM/IMG_000" + std::to_string(i) + ".JPG", PictureBytes(1500000, i));
+  pictures.write("IMG_0002.JPG", "an older picture");
+  ConnectAndAim();
+
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(images, 4);
+  EXPECT_EQ(session.GetFailedDownloads(), 0);
+  for (int i = 1; i <= 4; ++i) {
+    const std::string name = "IMG_000" + std::to_string(i) + ".JPG";
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFileBytes(pictures / name), PictureBytes(1500000, i));
+  }
+  EXPECT_EQ(FilesIn(pictures.path()).size(), 4u);
+
+  // (0,0) first, (100,100) last, and between them the item bars: the upper bar 0, 25, 50, 75
+  // while items 1 to 4 go, the lower bar rising to 100 for each.
+  const Calls& calls = receiver.calls;
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls.front(), std::make_pair(0, 0));
+  EXPECT_EQ(calls.back(), std::make_pair(100, 100));
+  std::vector<int> upper;
+  for (std::size_t i = 1; i + 1 < calls.size(); ++i) {
+    if (upper.empty() || upper.back() != calls[i].first) {
+      if (!upper.empty()) {
+        EXPECT_EQ(calls[i - 1].second, 100) << "item ended below 100";
+      }
+      upper.push_back(calls[i].first);
+    } else {
+      EXPECT_GT(calls[i].second, calls[i - 1].second) << "lower bar did not rise at " << i;
+    }
+  }
+  EXPECT_EQ(upper, (std::vector<int>{0, 25, 50, 75}));
+  EXPECT_EQ(calls[calls.size() - 2].second, 100);
+}
+
+TEST_F(CameraSessionTest, AnItemWithoutTheFlagIsPassedOverButAdvancesTheUpperBar) {
+  bus.AddCamera("cam", R"({"volumes": [{"items": [
+      {"path": "a.jpg"}, {"path": "b.jpg", "flags": 253}, {"path": "c.jpg", "flags": 3}]}]})");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) bus.AddFile("cam", name, name);
+  ConnectAndAim();
+
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"a.jpg", "c.jpg"}));
+  EXPECT_GT(CallsOf({66, 100}), 0) << "c.jpg is the third of three items";
+  EXPECT_EQ(CallsOf({33, 100}), 0) << "b.jpg should not be downloaded";
+
+  ASSERT_TRUE(Erase());
+  EXPECT_EQ(FilesIn(bus.path() / "cam"), (std::vector<std::string>{"b.jpg", "camera.json"}));
+}
+
+TEST_F(CameraSessionTest, AnUnpluggedCameraDisconnectsTheSession) {
+  bus.AddCamera("cam");
+  ConnectAndAim();
+  bus.RemoveCamera("cam");
+  EXPECT_FALSE(Transfer());
+  EXPECT_FALSE(session.IsConnected());
+  EXPECT_EQ(session.GetDeviceCount(), 0);
+  EXPECT_FALSE(SdkStarted());
+  EXPECT_EQ(receiver.calls, (Calls{{0, 0}}));
+  EXPECT_EQ(images, -7);
+}
+
+TEST_F(CameraSessionTest, ACameraThatRefusesToOpenDisconnectsTheSession) {
+  bus.AddCamera("cam", R"({"open_fails": true})");
+  ConnectAndAim();
+  EXPECT_FALSE(Count());
+  EXPECT_FALSE(session.IsConnected());
+}
+
+TEST_F(CameraSessionTest, UnreadableVolumesAndItemListsAreSkipped) {
+  bus.AddCamera("cam", R"({"volumes": [
+      {"folder": "A", "total": 1024, "free": 1024, "items": [{"path": "a.jpg"}]},
+      {"folder": "B", "info_fails": true},
+      {"folder": "C", "total": 2048, "free": 0, "items_fail": true}]})");
+  bus.AddFile("cam", "A/a.jpg", "a");
+  bus.AddFile("cam", "B/b.jpg", "b");
+  bus.AddFile("cam", "C/c.jpg", "c");
+  ConnectAndAim();
+
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(FilesIn(pictures.path()), std::vector<std::string>{"a.jpg"});
+  EXPECT_EQ(images, 1) << "from A, the last volume whose items could be listed";
+  EXPECT_EQ(totalKB, 2) << "from C, the last volume that reported a capacity";
+  EXPECT_EQ(freeKB, 0);
+  EXPECT_EQ(CallsOf({100, 100}), 2) << "A and C, not the unreadable B";
+}
+
+TEST_F(CameraSessionTest, FailingItemsAreCountedAndALaterItemStillGoes) {
+  bus.AddCamera("cam", R"({"volumes": [{"items": [
+      {"path": "info.jpg", "info_fails": true},
+      {"path": "open.jpg", "open_fails": true},
+      {"path": "data.jpg", "data_fails": true},
+      {"path": "good.jpg"}]}]})");
+  for (const char* name : {"info.jpg", "open.jpg", "data.jpg", "good.jpg"})
+    bus.AddFile("cam", name, PictureBytes(10000));
+  pictures.write("data.jpg", "an older picture");
+  ConnectAndAim();
+
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"data.jpg", "good.jpg"}));
+  EXPECT_EQ(ReadFileBytes(pictures / "data.jpg"), "an older picture");
+  EXPECT_EQ(session.GetFailedDownloads(), 2) << "open.jpg and data.jpg";
+  EXPECT_GT(CallsOf({75, 100}), 0) << "good.jpg is the fourth item";
+
+  // Counting keeps the figure; erasing deletes what could not be downloaded, too.
+  ASSERT_TRUE(Count());
+  EXPECT_EQ(session.GetFailedDownloads(), 2);
+  ASSERT_TRUE(Erase());
+  EXPECT_EQ(FilesIn(bus.path() / "cam"), (std::vector<std::string>{"camera.json", "info.jpg"}));
+}
+
+TEST_F(CameraSessionTest, RefusesCameraNamesThatLeaveTheFolderOrNameNoFile) {
+  bus.AddCamera("cam", R"({"volumes": [{"items": [
+      {"path": "1.jpg", "name": "../escaped.jpg"},
+      {"path": "2.jpg", "name": "sub/inner.jpg"},
+      {"path": "3.jpg", "name": "back\\slash.jpg"},
+      {"path": "4.jpg", "name": "."},
+      {"path": "5.jpg", "name": ".."},
+      {"path": "6.jpg", "name": ""},
+      {"path": "7.jpg", "name": "good.jpg"}]}]})");
+  for (int i = 1; i <= 7; ++i) bus.AddFile("cam", std::to_string(i) + ".jpg", "data");
+  fs::create_directory(pictures / "sub");
+  ConnectAndAim();
+
+  ASSERT_TRUE(Walk(true, false, &receiver));
+  EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"good.jpg", "sub"}));
+  EXPECT_TRUE(FilesIn(pictures / "sub").empty());
+  EXPECT_FALSE(fs::exists(pictures.path().parent_path() / "escaped.jpg"));
+  EXPECT_EQ(session.GetFailedDownloads(), 6);
+
+  ASSERT_TRUE(Erase());
+  EXPECT_EQ(FilesIn(bus.path() / "cam"), std::vector<std::string>{"camera.json"});
+}
+
+TEST_F(CameraSessionTest, WritesANameOnlyWhenTheWholePathFitsIn259Characters) {
+  const std::string name = "IMG_0001.JPG";
+  for (std::size_t pathLength : {259u, 260u}) {
+    SCOPED_TRACE(pathLength);
+    TempDir target;
+    const std::size_t padding = pathLength - name.size() - target.folder().size() - 1;
+    const std::string folder = target.folder() + std::string(padding, 'd') + "/";
+    fs::create_directory(folder);
+    ASSERT_EQ(folder.size() + name.size(), pathLength);
+
+    SimulatedBus ownBus;
+    ownBus.AddCamera("cam");
+    ownBus.AddFile("cam", name, "data");
+    CCameraSession own;
+    ASSERT_TRUE(own.Connect());
+    ASSERT_TRUE(own.SetImageDirectory(folder.c_str()));
+    ASSERT_TRUE(own.ProcessImages(images, freeKB, totalKB, true, false, false, nullptr));
+    EXPECT_EQ(fs::exists(folder + name), pathLength == 259);
+    EXPECT_EQ(own.GetFailedDownloads(), pathLength == 259 ? 0 : 1);
+    own.Disconnect();
+  }
+}
+
+TEST_F(CameraSessionTest, NumbersARepeatedNameWithinOneTransferInsteadOfOverwriting) {
+  bus.AddCamera("cam", R"({"volumes": [{"folder": "CF"}, {"folder": "SD"}]})");
+  bus.AddFile("cam", "CF/DCIM/100CANON/IMG_0001.JPG", "cf-100");
+  bus.AddFile("cam", "CF/DCIM/101CANON/IMG_0001.JPG", "cf-101");
+  bus.AddFile("cam", "CF/DCIM/102CANON/IMG_0001 (2).JPG", "cf-102, named like a copy");
+  bus.AddFile("cam", "CF/DCIM/103CANON/README", "readme-1");
+  bus.AddFile("cam", "CF/DCIM/104CANON/README", "readme-2");
+  bus.AddFile("cam", "SD/DCIM/100CANON/IMG_0001.JPG", "sd-100");
+  pictures.write("IMG_0001.JPG", "from before the transfer");
+  ConnectAndAim();
+
+  for (int transfer = 1; transfer <= 2; ++transfer) {
+    SCOPED_TRACE(transfer);
+    ASSERT_TRUE(Transfer());
+    EXPECT_EQ(session.GetFailedDownloads(), 0);
+    EXPECT_EQ(
+        FilesIn(pictures.path()),
+        (std::vector<std::string>{"IMG_0001 (2) (2).JPG", "IMG_0001 (2).JPG", "IMG_0001 (3).JPG",
+                                  "IMG_0001.JPG", "README", "README (2)"}));
+    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001.JPG"), "cf-100");
+    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (2).JPG"), "cf-101");
+    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (2) (2).JPG"), "cf-102, named like a copy");
+    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (3).JPG"), "sd-100");
+    EXPECT_EQ(ReadFileBytes(pictures / "README (2)"), "readme-2");
+  }
+}
+
+TEST_F(CameraSessionTest, FailedDownloadsStartFromZeroInEveryDownloadingWalk) {
+  bus.AddCamera("cam", R"({"volumes": [{"items": [{"path": "a.jpg", "open_fails": true}]}]})");
+  bus.AddFile("cam", "a.jpg", "a");
+  ConnectAndAim();
+  ASSERT_TRUE(Transfer());
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(session.GetFailedDownloads(), 1);
+}
+
+// An object whose events record whether they came through the pump.
+class EventProbe : public QObject {
+public:
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    deliveredWhilePumping.push_back(CMessagePump::IsPumping());
+    return true;
+  }
+  std::vector<bool> deliveredWhilePumping;
+};
+
+TEST_F(CameraSessionTest, ProgressCallbackDispatchesPendingEventsDuringADownload) {
+  StandardDialogs::EnsureApplication();
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "a.jpg", PictureBytes(100000));
+  ConnectAndAim();
+  EventProbe probe;
+  QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+
+  ASSERT_TRUE(Count());
+  EXPECT_TRUE(probe.deliveredWhilePumping.empty()) << "counting dispatches nothing";
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(probe.deliveredWhilePumping, std::vector<bool>{true});
+}
+
+TEST_F(CameraSessionTest, TheProgressStateFollowsTheLastReceiverWhileItLives) {
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "a.jpg", "a");
+  ConnectAndAim();
+  ASSERT_TRUE(Count());
+  EXPECT_EQ(TransferProgress().receiver, &receiver);
+
+  // A walk without a receiver leaves the earlier one in place: the bars still move, but
+  // neither the 0/0 start nor the 100/100 end is sent.
+  receiver.calls.clear();
+  ASSERT_TRUE(Walk(true, false, nullptr));
+  ASSERT_FALSE(receiver.calls.empty());
+  EXPECT_EQ(CallsOf({0, 0}), 0);
+  EXPECT_EQ(CallsOf({100, 100}), 0);
+  EXPECT_EQ(receiver.calls.back(), std::make_pair(0, 100));
+
+  {
+    RecordingReceiver shortLived;
+    ASSERT_TRUE(Walk(false, false, &shortLived));
+  }
+  EXPECT_EQ(TransferProgress().receiver, nullptr) << "a destroyed receiver must not be called";
+  ASSERT_TRUE(Walk(true, false, nullptr));
+}
+
+TEST(TransferProgressCallback, ShowsTheShareOfFinishedItemsAndAlwaysReturnsZero) {
+  struct Case {
+    int index;
+    int count;
+    int overall;
+  };
+  const Case cases[] = {{0, 4, 0}, {3, 4, 75}, {1, 3, 33}, {2, 0, 0}, {INT_MAX, INT_MAX, 100}};
+  RecordingReceiver receiver;
+  TransferProgressState& state = TransferProgress();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.index) + " of " + std::to_string(c.count));
+    state = TransferProgressState{&receiver, c.index, c.count};
+    receiver.calls.clear();
+    EXPECT_EQ(TransferProgressCallback(42, 7, 9), 0u);
+    EXPECT_EQ(receiver.calls, (Calls{{c.overall, 42}}));
+  }
+}
+
+}  // namespace

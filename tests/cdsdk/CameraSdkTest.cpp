@@ -1,0 +1,463 @@
+#include "cdsdk.h"
+
+#include "SimulatedBus.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Starts the SDK for one test and finishes it afterwards.
+class CameraSdk : public ::testing::Test {
+protected:
+  void SetUp() override {
+    CDVersionRecord version{};
+    version.size = sizeof version;
+    version.major = 6;
+    ASSERT_EQ(CDStartSDK(&version, 0), CD_OK);
+  }
+  void TearDown() override { CDFinishSDK(); }
+
+  std::vector<CDDeviceRecord> Devices() {
+    CDHandle enumeration = 0;
+    EXPECT_EQ(CDEnumDeviceReset(1, &enumeration), CD_OK);
+    std::int32_t count = -1;
+    EXPECT_EQ(CDGetDeviceCount(enumeration, &count), CD_OK);
+    std::vector<CDDeviceRecord> records;
+    CDDeviceRecord record{};
+    while (CDEnumDeviceNext(enumeration, &record) == CD_OK) records.push_back(record);
+    EXPECT_EQ(static_cast<std::int32_t>(records.size()), count);
+    EXPECT_EQ(CDEnumDeviceRelease(enumeration), CD_OK);
+    return records;
+  }
+
+  std::vector<std::string> DeviceNames() {
+    std::vector<std::string> names;
+    for (const CDDeviceRecord& record : Devices()) {
+      // The name is read at offset 8 of the raw record.
+      names.emplace_back(reinterpret_cast<const char*>(&record) + 8);
+    }
+    return names;
+  }
+
+  /// Opens the only camera on the bus.
+  CDHandle OpenOnlyCamera() {
+    const std::vector<CDDeviceRecord> devices = Devices();
+    EXPECT_EQ(devices.size(), 1u);
+    CDHandle source = 0;
+    if (!devices.empty()) {
+      EXPECT_EQ(CDOpenSource(&devices[0], &source), CD_OK);
+    }
+    return source;
+  }
+
+  std::vector<CDHandle> Volumes(CDHandle source) {
+    CDHandle enumeration = 0;
+    EXPECT_EQ(CDEnumVolumeReset(source, &enumeration), CD_OK);
+    std::vector<CDHandle> volumes;
+    CDHandle volume = 0;
+    while (CDEnumVolumeNext(enumeration, &volume) == CD_OK) volumes.push_back(volume);
+    EXPECT_EQ(CDEnumVolumeRelease(enumeration), CD_OK);
+    return volumes;
+  }
+
+  std::vector<CDHandle> Items(CDHandle volume) {
+    CDHandle enumeration = 0;
+    EXPECT_EQ(CDEnumImageItemReset(volume, 8, 1, &enumeration), CD_OK);
+    std::int32_t count = -1;
+    EXPECT_EQ(CDGetImageItemCount(enumeration, &count), CD_OK);
+    std::vector<CDHandle> items;
+    CDHandle item = 0;
+    while (CDEnumImageItemNext(enumeration, &item) == CD_OK) items.push_back(item);
+    EXPECT_EQ(static_cast<std::int32_t>(items.size()), count);
+    EXPECT_EQ(CDEnumItemRelease(enumeration), CD_OK);
+    return items;
+  }
+
+  CDItemRecord Info(CDHandle item) {
+    CDItemRecord record{};
+    EXPECT_EQ(CDGetItemInfo(item, &record), CD_OK);
+    return record;
+  }
+
+  /// The items of the only camera's first volume.
+  std::vector<CDHandle> OnlyCameraItems() {
+    const std::vector<CDHandle> volumes = Volumes(OpenOnlyCamera());
+    return volumes.empty() ? std::vector<CDHandle>{} : Items(volumes[0]);
+  }
+
+  SimulatedBus bus;
+  TempDir destination;
+};
+
+std::vector<std::uint32_t> progressSeen;
+std::thread::id progressThread;
+std::uint32_t RecordProgress(std::uint32_t percent, std::uint32_t, std::uint32_t context) {
+  progressSeen.push_back(percent);
+  progressThread = std::this_thread::get_id();
+  EXPECT_EQ(context, 77u);
+  return 0;
+}
+
+/// Downloads an item to `path`, recording the progress percentages.
+CDResult Download(CDHandle item, const std::string& path) {
+  progressSeen.clear();
+  if (CDResult opened = CDOpenImage(item); opened != CD_OK) return opened;
+  CDHandle picture = 0;
+  EXPECT_EQ(CDGetPicture(item, &picture), CD_OK);
+  const CDDestinationRecord destination{0, path.c_str()};
+  const CDResult result = CDGetImageData(picture, &destination, RecordProgress, 77, 3);
+  EXPECT_EQ(CDCloseImage(item), CD_OK);
+  return result;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(CameraSdk, ListsCamerasInByteOrderOfTheirFoldersAndSeesHotPlugging) {
+  EXPECT_TRUE(Devices().empty());
+  bus.AddCamera("b-second", R"({"name": "Canon PowerShot S45"})");
+  bus.AddCamera("a-first");
+  bus.AddCamera("B-upper");
+  bus.AddFile("", "not-a-camera.txt", "x");
+  EXPECT_EQ(DeviceNames(), (std::vector<std::string>{"B-upper", "a-first", "Canon PowerShot S45"}));
+
+  const std::vector<CDDeviceRecord> before = Devices();
+  bus.RemoveCamera("a-first");
+  EXPECT_EQ(DeviceNames(), (std::vector<std::string>{"B-upper", "Canon PowerShot S45"}));
+  CDHandle source = 0;
+  EXPECT_EQ(CDOpenSource(&before[1], &source), CD_ERR_DEVICE_NOT_FOUND);
+  EXPECT_EQ(CDOpenSource(&before[2], &source), CD_OK);
+}
+
+TEST_F(CameraSdk, ListsNoCameraWithoutABus) {
+  bus.AddCamera("cam");
+  unsetenv("CDSDK_SIMULATOR");
+  EXPECT_TRUE(Devices().empty());
+}
+
+TEST_F(CameraSdk, LeavesOutACameraWithMalformedDescriptionAndSaysSoOnce) {
+  const char* const descriptions[] = {
+      "{",
+      "[]",
+      R"({"name": 5})",
+      R"({"open_fails": "yes"})",
+      R"({"bytes_per_second": -1})",
+      R"({"volumes": {}})",
+      R"({"volumes": [{"total": -5}]})",
+      R"({"volumes": [{"items": [{"name": "no path"}]}]})",
+      R"({"volumes": [{"items": [{"path": "a.jpg", "flags": 256}]}]})",
+  };
+  for (const char* description : descriptions) {
+    SCOPED_TRACE(description);
+    SimulatedBus ownBus;
+    ownBus.AddCamera("good");
+    ownBus.AddCamera("bad", description);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DeviceNames(), std::vector<std::string>{"good"});
+    EXPECT_EQ(DeviceNames(), std::vector<std::string>{"good"});
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string file = (ownBus.path() / "bad" / "camera.json").string();
+    EXPECT_NE(said.find(file), std::string::npos) << said;
+    EXPECT_EQ(said.find(file), said.rfind(file)) << "reported more than once: " << said;
+  }
+}
+
+TEST_F(CameraSdk, DefaultsServeEveryFileOfTheCameraFolder) {
+  bus.AddCamera("EOS", R"({"bytes_per_second": 0})");
+  bus.AddFile("EOS", "DCIM/101CANON/IMG_0100.JPG", "c");
+  bus.AddFile("EOS", "DCIM/100CANON/IMG_0002.JPG", "bb");
+  bus.AddFile("EOS", "DCIM/100CANON/IMG_0001.JPG", "a");
+  bus.AddFile("EOS", "MISC/info.txt", "d");
+  EXPECT_EQ(DeviceNames(), std::vector<std::string>{"EOS"});
+
+  const std::vector<CDHandle> volumes = Volumes(OpenOnlyCamera());
+  ASSERT_EQ(volumes.size(), 1u);
+  CDVolumeRecord volume{};
+  ASSERT_EQ(CDGetVolumeInfo(volumes[0], &volume), CD_OK);
+  struct statvfs disk {};
+  ASSERT_EQ(statvfs(bus.path().c_str(), &disk), 0);
+  EXPECT_EQ(std::uint64_t{volume.totalBytes},
+            static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize);
+  EXPECT_GT(std::uint64_t{volume.freeBytes}, 0u);
+
+  std::vector<std::string> names;
+  for (CDHandle item : Items(volumes[0])) {
+    const CDItemRecord record = Info(item);
+    EXPECT_EQ(record.flags, 2);
+    names.emplace_back(record.name);
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0100.JPG", "info.txt"}));
+}
+
+TEST_F(CameraSdk, DescriptionGivesVolumesCapacitiesAndItems) {
+  bus.AddCamera("S45", R"({"name": "S45", "volumes": [
+      {"folder": "CF", "total": 3221225472, "free": 4294967295, "items": [
+        {"path": "DCIM/IMG_0002.JPG"},
+        {"path": "DCIM/IMG_0001.JPG", "name": "renamed.jpg", "flags": 0},
+        {"path": "DCIM/gone.JPG"}]},
+      {"folder": "SD", "total": 0, "free": 0}]})");
+  bus.AddFile("S45", "CF/DCIM/IMG_0001.JPG", "one");
+  bus.AddFile("S45", "CF/DCIM/IMG_0002.JPG", "two!");
+  bus.AddFile("S45", "SD/IMG_9999.JPG", "sd");
+
+  const std::vector<CDHandle> volumes = Volumes(OpenOnlyCamera());
+  ASSERT_EQ(volumes.size(), 2u);
+  CDVolumeRecord volume{};
+  ASSERT_EQ(CDGetVolumeInfo(volumes[0], &volume), CD_OK);
+  // 64-bit capacities at offsets 4 and 12.
+  std::uint64_t total = 0, free = 0;
+  std::memcpy(&total, reinterpret_cast<const char*>(&volume) + 4, 8);
+  std::memcpy(&free, reinterpret_cast<const char*>(&volume) + 12, 8);
+  EXPECT_EQ(total, 3221225472u);
+  EXPECT_EQ(free, 4294967295u);
+
+  const std::vector<CDHandle> items = Items(volumes[0]);
+  ASSERT_EQ(items.size(), 2u);  // the missing file is not listed
+  const CDItemRecord second = Info(items[1]);
+  EXPECT_STREQ(Info(items[0]).name, "IMG_0002.JPG");
+  EXPECT_EQ(std::uint64_t{Info(items[0]).sizeBytes}, 4u);
+  EXPECT_STREQ(second.name, "renamed.jpg");
+  EXPECT_EQ(second.flags, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&second) + 12), "renamed.jpg");
+
+  ASSERT_EQ(CDGetVolumeInfo(volumes[1], &volume), CD_OK);
+  EXPECT_EQ(std::uint64_t{volume.totalBytes}, 0u);
+  ASSERT_EQ(Items(volumes[1]).size(), 1u);
+}
+
+TEST_F(CameraSdk, InjectedFailuresFailTheCallTheyName) {
+  bus.AddCamera("refuses", R"({"open_fails": true})");
+  CDHandle source = 0;
+  EXPECT_EQ(CDOpenSource(&Devices()[0], &source), CD_ERR_DEVICE_FAILED);
+  bus.RemoveCamera("refuses");
+
+  bus.AddCamera("cam", R"({"volumes": [
+      {"info_fails": true, "items_fail": true},
+      {"items": [{"path": "a.jpg", "info_fails": true},
+                 {"path": "b.jpg", "open_fails": true}]}]})");
+  bus.AddFile("cam", "a.jpg", "a");
+  bus.AddFile("cam", "b.jpg", "b");
+  const std::vector<CDHandle> volumes = Volumes(OpenOnlyCamera());
+  ASSERT_EQ(volumes.size(), 2u);
+  CDVolumeRecord volume{};
+  EXPECT_NE(CDGetVolumeInfo(volumes[0], &volume), CD_OK);
+  CDHandle enumeration = 0;
+  EXPECT_NE(CDEnumImageItemReset(volumes[0], 8, 1, &enumeration), CD_OK);
+  const std::vector<CDHandle> items = Items(volumes[1]);
+  ASSERT_EQ(items.size(), 2u);
+  CDItemRecord record{};
+  EXPECT_NE(CDGetItemInfo(items[0], &record), CD_OK);
+  EXPECT_NE(CDOpenImage(items[1]), CD_OK);
+  CDHandle picture = 0;
+  EXPECT_EQ(CDGetPicture(items[1], &picture), CD_ERR_SEQUENCE);
+}
+
+TEST_F(CameraSdk, CopiesThePictureWithRisingProgressOnTheCallingThread) {
+  const std::string bytes = PictureBytes(3 * 1024 * 1024 + 17);
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "IMG_0001.JPG", bytes);
+  destination.write("IMG_0001.JPG", "an older picture");
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+
+  ASSERT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_OK);
+  EXPECT_EQ(ReadFileBytes(destination / "IMG_0001.JPG"), bytes);
+  EXPECT_EQ(FilesIn(destination.path()), std::vector<std::string>{"IMG_0001.JPG"});
+  EXPECT_EQ(progressThread, std::this_thread::get_id());
+  ASSERT_GE(progressSeen.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(progressSeen.begin(), progressSeen.end(), std::less_equal<>()))
+      << "not strictly rising";
+  EXPECT_EQ(progressSeen.back(), 100u);
+
+  struct stat info {};
+  ASSERT_EQ(stat((destination / "IMG_0001.JPG").c_str(), &info), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(CameraSdk, CopiesAnEmptyFile) {
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "empty.jpg", "");
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_EQ(Download(items[0], destination.folder() + "empty.jpg"), CD_OK);
+  EXPECT_EQ(ReadFileBytes(destination / "empty.jpg"), "");
+  EXPECT_EQ(progressSeen, std::vector<std::uint32_t>{100});
+}
+
+TEST_F(CameraSdk, ABrokenCopyLeavesNoPartialFileAndKeepsTheOlderOne) {
+  bus.AddCamera("cam",
+                R"({"volumes": [{"items": [{"path": "IMG_0001.JPG", "data_fails": true}]}]})");
+  bus.AddFile("cam", "IMG_0001.JPG", PictureBytes(4096));
+  destination.write("IMG_0001.JPG", "an older picture");
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+
+  EXPECT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_ERR_IO);
+  EXPECT_EQ(ReadFileBytes(destination / "IMG_0001.JPG"), "an older picture");
+  EXPECT_EQ(FilesIn(destination.path()), std::vector<std::string>{"IMG_0001.JPG"});
+  ASSERT_FALSE(progressSeen.empty()) << "the copy should break half-way, not at the start";
+  EXPECT_LT(progressSeen.back(), 100u);
+
+  fs::remove(destination / "IMG_0001.JPG");
+  EXPECT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_ERR_IO);
+  EXPECT_TRUE(FilesIn(destination.path()).empty());
+}
+
+TEST_F(CameraSdk, AWriteThatCannotHappenFailsWithoutTouchingAnything) {
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "IMG_0001.JPG", "data");
+  fs::create_directory(destination / "IMG_0001.JPG");  // a folder in the way of the name
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+  const std::string cases[] = {destination.folder() + "missing/IMG_0001.JPG",
+                               destination.folder() + "IMG_0001.JPG", destination.folder()};
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_NE(Download(items[0], path), CD_OK);
+    EXPECT_EQ(FilesIn(destination.path()), std::vector<std::string>{"IMG_0001.JPG"});
+  }
+}
+
+TEST_F(CameraSdk, ThrottlesToTheConfiguredRate) {
+  bus.AddCamera("slow", R"({"bytes_per_second": 100000})");
+  bus.AddFile("slow", "IMG_0001.JPG", PictureBytes(30000));
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_OK);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  EXPECT_GE(progressSeen.size(), 5u);  // small chunks, so the bars move while it is slow
+}
+
+TEST_F(CameraSdk, DeletedItemsLeaveTheCameraAndTheEnumerationGoesOn) {
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "a.jpg", "a");
+  bus.AddFile("cam", "b.jpg", "b");
+  const CDHandle source = OpenOnlyCamera();
+  const std::vector<CDHandle> volumes = Volumes(source);
+  ASSERT_EQ(volumes.size(), 1u);
+  CDHandle enumeration = 0;
+  ASSERT_EQ(CDEnumImageItemReset(volumes[0], 8, 1, &enumeration), CD_OK);
+  CDHandle item = 0;
+  std::vector<std::string> seen;
+  while (CDEnumImageItemNext(enumeration, &item) == CD_OK) {
+    seen.emplace_back(Info(item).name);
+    EXPECT_EQ(CDDeleteImage(volumes[0], item), CD_OK);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_TRUE(Items(volumes[0]).empty());
+  EXPECT_EQ(FilesIn(bus.path() / "cam"), std::vector<std::string>{});
+}
+
+TEST_F(CameraSdk, AnUnpluggedCameraAnswersNothing) {
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "a.jpg", "a");
+  const std::vector<CDHandle> volumes = Volumes(OpenOnlyCamera());
+  ASSERT_EQ(volumes.size(), 1u);
+  const std::vector<CDHandle> items = Items(volumes[0]);
+  ASSERT_EQ(items.size(), 1u);
+  bus.RemoveCamera("cam");
+  CDVolumeRecord volume{};
+  EXPECT_NE(CDGetVolumeInfo(volumes[0], &volume), CD_OK);
+  CDHandle enumeration = 0;
+  EXPECT_NE(CDEnumImageItemReset(volumes[0], 8, 1, &enumeration), CD_OK);
+  EXPECT_NE(CDOpenImage(items[0]), CD_OK);
+}
+
+TEST_F(CameraSdk, RejectsUnknownStaleAndWrongKindHandles) {
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "a.jpg", "a");
+  const CDHandle source = OpenOnlyCamera();
+  const std::vector<CDHandle> volumes = Volumes(source);
+  ASSERT_EQ(volumes.size(), 1u);
+  const std::vector<CDHandle> items = Items(volumes[0]);
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_EQ(CDOpenImage(items[0]), CD_OK);
+  CDHandle picture = 0;
+  ASSERT_EQ(CDGetPicture(items[0], &picture), CD_OK);
+  ASSERT_EQ(CDCloseImage(items[0]), CD_OK);
+  const CDDestinationRecord destinationRecord{0, "/nonexistent/x"};
+  CDItemRecord record{};
+  CDVolumeRecord volume{};
+  CDHandle out = 0;
+  std::int32_t count = 0;
+
+  // A picture dies with its item's closing; volumes and items with their camera.
+  EXPECT_EQ(CDGetImageData(picture, &destinationRecord, nullptr, 0, 3), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDGetItemInfo(volumes[0], &record), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDGetVolumeInfo(items[0], &volume), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDGetVolumeInfo(0, &volume), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDGetDeviceCount(0xFFFFFFFFu, &count), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDCloseSource(source), CD_OK);
+  EXPECT_EQ(CDCloseSource(source), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDGetVolumeInfo(volumes[0], &volume), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDGetItemInfo(items[0], &record), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDDeleteImage(volumes[0], items[0]), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDEnumImageItemReset(volumes[0], 8, 1, &out), CD_ERR_BAD_HANDLE);
+
+  // Null outputs and forged device records are refused.
+  EXPECT_EQ(CDEnumDeviceReset(1, nullptr), CD_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(CDOpenSource(nullptr, &out), CD_ERR_BAD_ARGUMENT);
+  CDDeviceRecord forged{};
+  std::memset(&forged, 'x', sizeof forged);
+  EXPECT_EQ(CDOpenSource(&forged, &out), CD_ERR_BAD_ARGUMENT);
+  CDDeviceRecord device = Devices()[0];
+  std::strcpy(device.port, "../cam");
+  EXPECT_EQ(CDOpenSource(&device, &out), CD_ERR_DEVICE_NOT_FOUND);
+
+  // Finishing makes every handle stale, also in the next session.
+  const CDHandle fresh = OpenOnlyCamera();
+  EXPECT_EQ(CDFinishSDK(), CD_OK);
+  EXPECT_EQ(CDCloseSource(fresh), CD_ERR_NOT_STARTED);
+  EXPECT_EQ(CDFinishSDK(), CD_ERR_NOT_STARTED);
+  CDVersionRecord version{};
+  version.size = sizeof version;
+  ASSERT_EQ(CDStartSDK(&version, 0), CD_OK);
+  EXPECT_EQ(CDCloseSource(fresh), CD_ERR_BAD_HANDLE);
+}
+
+TEST_F(CameraSdk, RefusesAVersionRecordOfAnotherSize) {
+  CDVersionRecord version{};
+  version.size = 12;
+  EXPECT_EQ(CDStartSDK(&version, 0), CD_ERR_VERSION);
+  EXPECT_EQ(CDStartSDK(nullptr, 0), CD_ERR_BAD_ARGUMENT);
+}
+
+std::uint32_t FinishInsideCallback(std::uint32_t, std::uint32_t, std::uint32_t) {
+  CDFinishSDK();
+  return 0;
+}
+
+TEST_F(CameraSdk, SurvivesTheSdkBeingFinishedFromItsOwnProgressCallback) {
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "big.jpg", PictureBytes(3 * 1024 * 1024));
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_EQ(CDOpenImage(items[0]), CD_OK);
+  CDHandle picture = 0;
+  ASSERT_EQ(CDGetPicture(items[0], &picture), CD_OK);
+  const std::string path = destination.folder() + "big.jpg";
+  const CDDestinationRecord record{0, path.c_str()};
+  EXPECT_NE(CDGetImageData(picture, &record, FinishInsideCallback, 0, 3), CD_OK);
+  EXPECT_TRUE(FilesIn(destination.path()).empty());
+}
+
+}  // namespace
