@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# check-install.sh BUILD_DIR CONSUMER_DIR [SANITIZE]
+# Installs BUILD_DIR into a fresh prefix, then compiles, links and runs the consumer program
+# against the installed files only: once with pkg-config, once with CMake's find_package.
+set -euo pipefail
+build=$1
+consumer=$2
+sanitize=${3:-OFF}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+flags=()
+if [[ $sanitize == ON ]]; then flags=(-fsanitize=address,undefined); fi
+
+pc=$(find "$prefix" -name quillbox.pc)
+[[ -n $pc ]] || { echo "quillbox.pc not installed"; exit 1; }
+export PKG_CONFIG_PATH=$(dirname "$pc")
+libdir=$(pkg-config --variable=libdir quillbox)
+
+# Only the library's own classes are exported.
+leaked=$(nm -D --defined-only -C "$libdir/libquillbox.so" |
+  awk '{ $1 = ""; $2 = ""; print substr($0, 3) }' |
+  grep -v -E '^(CQb|vtable for CQb|typeinfo for CQb|typeinfo name for CQb|_edata$|_end$|__bss_start$|_init$|_fini$)' || true)
+if [[ -n $leaked ]]; then
+  echo "libquillbox.so exports more than its classes:"
+  echo "$leaked"
+  exit 1
+fi
+
+export XDG_CONFIG_HOME=$work/config
+
+echo "== pkg-config: $(pkg-config --modversion quillbox)"
+# shellcheck disable=SC2046  # pkg-config output is meant to be split into words
+c++ -std=c++20 -Wall -Wextra -Werror "${flags[@]}" "$consumer/main.cpp" \
+  $(pkg-config --cflags --libs quillbox) -Wl,-rpath,"$libdir" -o "$work/consumer-pc"
+"$work/consumer-pc"
+# The installed tool sees what the program wrote.
+"$prefix/bin/qbreg" query 'HKCU\Software\Orvelle\Consumer' /v Greeting
+
+echo "== find_package"
+rm -rf "$XDG_CONFIG_HOME"
+cmake -S "$consumer" -B "$work/consumer-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="${flags[*]}" >/dev/null
+cmake --build "$work/consumer-build" >/dev/null
+"$work/consumer-build/consumer"

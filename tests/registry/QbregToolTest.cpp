@@ -1,0 +1,216 @@
+#include "RegistryStore.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class QbregTool : public ::testing::Test {
+protected:
+  /// Runs qbreg with the arguments (no shell in between) and collects its output.
+  ToolRun Qbreg(const std::vector<std::string>& args) {
+    const std::filesystem::path out = output_ / "out", err = output_ / "err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(outFd, 1);
+      dup2(errFd, 2);
+      std::vector<char*> argv{const_cast<char*>(QBREG_PATH)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(QBREG_PATH, argv.data());
+      _exit(127);
+    }
+    ToolRun run;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+      run.status = WEXITSTATUS(status);
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    return run;
+  }
+
+  Bytes Raw(const std::string& subKey, const std::string& name, std::uint32_t& type) {
+    CRegistryStore store;
+    CRegistryKey key;
+    std::uint32_t size = 0;
+    if (store.OpenKey(RegRoot::CurrentUser, subKey, key) != RegStatus::Success ||
+        store.QueryValue(key, name, &type, nullptr, &size) != RegStatus::Success)
+      return {0xDE, 0xAD};
+    Bytes data(size);
+    store.QueryValue(key, name, &type, data.data(), &size);
+    return data;
+  }
+
+  std::filesystem::path StoreFile() const {
+    return config_.dir().path() / "quillbox" / "registry.db";
+  }
+
+  ScopedConfigHome config_;
+  TempDir output_;
+};
+
+TEST_F(QbregTool, AddStoresEachTypeWithExactBytesAndQueryShowsIt) {
+  struct Case {
+    std::vector<std::string> options;
+    std::uint32_t type;
+    Bytes bytes;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{"/d", "/home/me/Pictures/"},
+       REG_SZ,
+       Bytes{'/', 'h', 'o', 'm', 'e', '/', 'm', 'e', '/', 'P', 'i', 'c', 't', 'u', 'r', 'e', 's',
+             '/', 0},
+       "REG_SZ    /home/me/Pictures/"},
+      {{}, REG_SZ, Bytes{0}, "REG_SZ    "},
+      {{"/t", "REG_EXPAND_SZ", "/d", "%HOME%"},
+       REG_EXPAND_SZ,
+       Bytes{'%', 'H', 'O', 'M', 'E', '%', 0},
+       "REG_EXPAND_SZ    %HOME%"},
+      {{"/t", "REG_MULTI_SZ", "/d", "ab\\0c"},
+       REG_MULTI_SZ,
+       Bytes{'a', 'b', 0, 'c', 0, 0},
+       "REG_MULTI_SZ    ab\\0c"},
+      {{"/t", "REG_DWORD", "/d", "1"}, REG_DWORD, Bytes{1, 0, 0, 0}, "REG_DWORD    0x1"},
+      {{"/t", "REG_DWORD", "/d", "0x12345678"},
+       REG_DWORD,
+       Bytes{0x78, 0x56, 0x34, 0x12},
+       "REG_DWORD    0x12345678"},
+      {{"/t", "reg_dword", "/d", "4294967295"},
+       REG_DWORD,
+       Bytes{0xFF, 0xFF, 0xFF, 0xFF},
+       "REG_DWORD    0xffffffff"},
+      {{"/t", "REG_BINARY", "/d", "00ff7A"},
+       REG_BINARY,
+       Bytes{0x00, 0xFF, 0x7A},
+       "REG_BINARY    00FF7A"},
+      {{"/t", "REG_BINARY"}, REG_BINARY, Bytes{}, "REG_BINARY    "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::vector<std::string> args{"add", "HKCU\\Software\\Orvelle\\Pixferry", "/v", "Value"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun add = Qbreg(args);
+    EXPECT_EQ(add.status, 0) << add.err;
+    EXPECT_EQ(add.err, "");
+    std::uint32_t type = 0;
+    EXPECT_EQ(Raw("Software\\Orvelle\\Pixferry", "Value", type), c.bytes);
+    EXPECT_EQ(type, c.type);
+    const ToolRun query =
+        Qbreg({"query", "hkey_current_user\\software\\orvelle\\pixferry", "/v", "VALUE"});
+    EXPECT_EQ(query.status, 0);
+    EXPECT_EQ(query.out, "HKEY_CURRENT_USER\\Software\\Orvelle\\Pixferry\n    Value    " +
+                             std::string(c.shown) + "\n");
+  }
+}
+
+TEST_F(QbregTool, QueryListsValuesAndSubKeysAndDeleteRemovesThem) {
+  ASSERT_EQ(Qbreg({"add", "HKCU\\Software\\Orvelle\\Pixferry"}).status, 0);
+  ASSERT_EQ(Qbreg({"add", "HKCU\\Software\\Orvelle\\Pixferry\\Sub"}).status, 0);
+  ASSERT_EQ(Qbreg({"add", "HKCU\\Software\\Orvelle\\Pixferry", "/v", "ImageAutoRotate", "/t",
+                   "REG_DWORD", "/d", "0"})
+                .status,
+            0);
+  ASSERT_EQ(Qbreg({"add", "HKLM\\Software\\Orvelle\\Pixferry", "/v", "Elsewhere"}).status, 0);
+
+  const ToolRun query = Qbreg({"query", "HKCU\\Software\\Orvelle\\Pixferry"});
+  EXPECT_EQ(query.status, 0);
+  EXPECT_EQ(query.out,
+            "HKEY_CURRENT_USER\\Software\\Orvelle\\Pixferry\n"
+            "    ImageAutoRotate    REG_DWORD    0x0\n"
+            "HKEY_CURRENT_USER\\Software\\Orvelle\\Pixferry\\Sub\n");
+
+  EXPECT_EQ(Qbreg({"delete", "HKCU\\Software\\Orvelle\\Pixferry", "/v", "imageautorotate"}).status,
+            0);
+  EXPECT_EQ(Qbreg({"query", "HKCU\\Software\\Orvelle\\Pixferry", "/v", "ImageAutoRotate"}).status,
+            1);
+  EXPECT_EQ(Qbreg({"delete", "HKCU\\Software\\Orvelle"}).status, 0);
+  EXPECT_EQ(Qbreg({"query", "HKCU\\Software\\Orvelle\\Pixferry\\Sub"}).status, 1);
+  EXPECT_EQ(Qbreg({"query", "HKCU\\Software"}).status, 0);
+  EXPECT_EQ(
+      Qbreg({"query", "HKEY_LOCAL_MACHINE\\Software\\Orvelle\\Pixferry", "/v", "Elsewhere"}).status,
+      0);
+}
+
+TEST_F(QbregTool, FailuresExitWithOneLineAndChangeNothing) {
+  ASSERT_EQ(Qbreg({"add", "HKCU\\Existing"}).status, 0);
+  const std::string before = Slurp(StoreFile());
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"add"},
+      {"copy", "HKCU\\A"},
+      {"add", "HKU\\A"},
+      {"add", "Software\\A"},
+      {"add", "HKCU\\A\\\\B"},
+      {"add", "HKCU\\A", "/t", "REG_DWORD"},
+      {"add", "HKCU\\A", "/v", "x", "/t", "REG_QWORD"},
+      {"add", "HKCU\\A", "/v", "x", "/t", "REG_DWORD", "/d", "12x"},
+      {"add", "HKCU\\A", "/v", "x", "/t", "REG_DWORD", "/d", "4294967296"},
+      {"add", "HKCU\\A", "/v", "x", "/t", "REG_DWORD", "/d", "-1"},
+      {"add", "HKCU\\A", "/v", "x", "/t", "REG_DWORD", "/d", "0x"},
+      {"add", "HKCU\\A", "/v", "x", "/t", "REG_BINARY", "/d", "abc"},
+      {"add", "HKCU\\A", "/v", "x", "/t", "REG_BINARY", "/d", "zz"},
+      {"add", "HKCU\\A", "/v", "x", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b"},
+      {"add", "HKCU\\A", "/v", "x", "/v", "y"},
+      {"add", "HKCU\\A", "/v"},
+      {"add", "HKCU\\A", "/x", "y"},
+      {"query", "HKCU\\A"},
+      {"query", "HKCU\\Existing", "/v", "missing"},
+      {"query", "HKCU\\Existing", "/d", "x"},
+      {"delete", "HKCU\\A"},
+      {"delete", "HKCU"},
+      {"delete", "HKCU\\Existing", "/v", "missing"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string line;
+    for (const std::string& arg : args) line += arg + " ";
+    SCOPED_TRACE(line);
+    const ToolRun run = Qbreg(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.rfind("qbreg: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Slurp(StoreFile()), before);
+  }
+}
+
+TEST_F(QbregTool, ACorruptStoreIsReportedAndKept) {
+  std::filesystem::create_directories(StoreFile().parent_path());
+  const std::string garbage = "not a registry\n";
+  std::ofstream(StoreFile(), std::ios::binary) << garbage;
+  for (const std::string command : {"add", "query", "delete"}) {
+    SCOPED_TRACE(command);
+    const ToolRun run = Qbreg({command, "HKCU\\Software\\Orvelle\\Pixferry"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(Slurp(StoreFile()), garbage);
+  }
+}
+
+}  // namespace
