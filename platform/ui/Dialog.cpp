@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -50,12 +51,17 @@ bool BelongsTo(QWidget* widget, QWidget* dialog) {
 
 WPARAM VirtualKey(int qtKey) {
   switch (qtKey) {
-    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Escape:
+      return 0x1B;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
-    case Qt::Key_Space: return 0x20;
-    case Qt::Key_Tab: return 0x09;
-    default: break;
+    case Qt::Key_Enter:
+      return 0x0D;
+    case Qt::Key_Space:
+      return 0x20;
+    case Qt::Key_Tab:
+      return 0x09;
+    default:
+      break;
   }
   if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
     return static_cast<WPARAM>(qtKey);
@@ -142,19 +148,27 @@ private:
         press->timestamp = mouse->timestamp();
         press->stage = window != nullptr ? 1 : 2;
         switch (mouse->button()) {
-          case Qt::LeftButton: msg->message = WM_LBUTTONDOWN; break;
-          case Qt::RightButton: msg->message = WM_RBUTTONDOWN; break;
-          case Qt::MiddleButton: msg->message = WM_MBUTTONDOWN; break;
-          default: return false;
+          case Qt::LeftButton:
+            msg->message = WM_LBUTTONDOWN;
+            break;
+          case Qt::RightButton:
+            msg->message = WM_RBUTTONDOWN;
+            break;
+          case Qt::MiddleButton:
+            msg->message = WM_MBUTTONDOWN;
+            break;
+          default:
+            return false;
         }
         const QPoint local = mouse->position().toPoint();
         msg->lParam = static_cast<LPARAM>((local.x() & 0xFFFF) | ((local.y() & 0xFFFF) << 16));
-        msg->pt = POINT{mouse->globalPosition().toPoint().x(),
-                        mouse->globalPosition().toPoint().y()};
+        msg->pt =
+            POINT{mouse->globalPosition().toPoint().x(), mouse->globalPosition().toPoint().y()};
         msg->time = static_cast<DWORD>(mouse->timestamp());
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
 
@@ -169,8 +183,8 @@ CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_pP
 CDialog::~CDialog() = default;
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-  ON_COMMAND(IDOK, OnOK)
-  ON_COMMAND(IDCANCEL, OnCancel)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 INT_PTR CDialog::DoModal() {
@@ -244,8 +258,8 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CDialog::MapDialogRect(RECT* rect) const {
   if (rect == nullptr) return;
-  const QRect pixels = MapDialogUnits(m_baseUnits, rect->left, rect->top,
-                                      rect->right - rect->left, rect->bottom - rect->top);
+  const QRect pixels = MapDialogUnits(m_baseUnits, rect->left, rect->top, rect->right - rect->left,
+                                      rect->bottom - rect->top);
   *rect = RECT{pixels.left(), pixels.top(), pixels.left() + pixels.width(),
                pixels.top() + pixels.height()};
 }
@@ -253,8 +267,7 @@ void CDialog::MapDialogRect(RECT* rect) const {
 BOOL CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
   QWidget* owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
   auto* host = new CDialogHost(this, owner);
-  Qt::WindowFlags flags = (dialogTemplate.exStyle & WS_EX_APPWINDOW) != 0 ? Qt::Window
-                                                                          : Qt::Dialog;
+  Qt::WindowFlags flags = (dialogTemplate.exStyle & WS_EX_APPWINDOW) != 0 ? Qt::Window : Qt::Dialog;
   flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if ((dialogTemplate.style & WS_SYSMENU) != 0)
     flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -263,7 +276,8 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
   const QFont font = DialogFont(dialogTemplate.fontFace, dialogTemplate.pointSize);
   host->setFont(font);
   m_baseUnits = BaseUnitsOf(font);
-  host->setFixedSize(MapDialogUnits(m_baseUnits, 0, 0, dialogTemplate.cx, dialogTemplate.cy).size());
+  host->setFixedSize(
+      MapDialogUnits(m_baseUnits, 0, 0, dialogTemplate.cx, dialogTemplate.cy).size());
   AttachWidget(host, dialogTemplate.style & ~WS_VISIBLE, dialogTemplate.exStyle);
   ApplyStyle();
   for (int i = 0; i < dialogTemplate.itemCount; ++i) AddControl(dialogTemplate.items[i]);
@@ -285,7 +299,19 @@ void CDialog::AddControl(const DialogItemTemplate& item) {
   switch (item.controlClass) {
     case DialogControlClass::Button:
       switch (item.style & BS_TYPEMASK) {
-        case BS_GROUPBOX: control = new QGroupBox(text, dialog); break;
+        case BS_GROUPBOX: {
+          // The window system draws the frame's top line through the middle of the title.
+          auto* group = new QGroupBox(text, dialog);
+          const int half = QFontMetrics(dialog->font()).height() / 2;
+          group->setStyleSheet(
+              QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 0px;"
+                             " margin-top: %1px; }"
+                             "QGroupBox::title { subcontrol-origin: margin;"
+                             " subcontrol-position: top left; left: 6px; padding: 0px 2px; }")
+                  .arg(half));
+          control = group;
+          break;
+        }
         case BS_AUTOCHECKBOX: {
           auto* box = new QCheckBox(text, dialog);
           QObject::connect(box, &QCheckBox::clicked, box, [notify] { notify(BN_CLICKED); });
@@ -305,7 +331,8 @@ void CDialog::AddControl(const DialogItemTemplate& item) {
       auto* label = new QLabel(dialog);
       if ((item.style & SS_TYPEMASK) == SS_ICON) {
         // An icon control takes the size of the icon.
-        if (HICON icon = CResources::LoadIcon(item.resource)) label->setPixmap(icon->pixmap(32, 32));
+        if (HICON icon = CResources::LoadIcon(item.resource))
+          label->setPixmap(icon->pixmap(32, 32));
         label->setFixedSize(32, 32);
         sizedByContent = true;
       } else {

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,28 +18,37 @@ int MulDiv(int value, int numerator, int denominator) {
 
 }  // namespace
 
-QFont DialogFont(const char* face, int pointSize) {
-  // The classic Windows dialog faces are missing on Linux; Liberation Sans (Arial's metrics)
-  // keeps the texts the size the templates were laid out for.
-  static const bool substituted = [] {
-    const QStringList sans{"Liberation Sans", "Arimo", "Arial"};
+void InstallFontSubstitutes() {
+  // The classic Windows faces are missing on Linux; Liberation Sans (Arial's metrics) keeps
+  // texts the size they were laid out for.
+  static const bool installed = [] {
+    const QStringList sans{"Liberation Sans", "Arimo"};
     QFont::insertSubstitutions("MS Sans Serif", sans);
     QFont::insertSubstitutions("MS Shell Dlg", sans);
     QFont::insertSubstitutions("MS Shell Dlg 2", sans);
-    QFont::insertSubstitutions("Arial", {"Liberation Sans", "Arimo"});
+    QFont::insertSubstitutions("Arial", sans);
     return true;
   }();
-  (void)substituted;
-  QFont font(QString::fromUtf8(face != nullptr ? face : "MS Shell Dlg"));
-  font.setPixelSize(MulDiv(pointSize, 96, 72));
+  (void)installed;
+}
+
+QFont DialogFont(const char* face, int pointSize) {
+  InstallFontSubstitutes();
+  const QString family = QString::fromUtf8(face != nullptr ? face : "MS Shell Dlg");
+  QFont font(family);
+  int pixels = MulDiv(pointSize, 96, 72);
+  // Liberation Sans is wider than the narrow Windows dialog faces it stands in for: a pixel
+  // smaller, its texts take the room the templates give them.
+  if (!QFont::substitutes(family).isEmpty() && family.startsWith("MS ")) pixels -= 1;
+  font.setPixelSize(std::max(pixels, 1));
   font.setStyleHint(QFont::SansSerif);
   return font;
 }
 
 DialogBaseUnits BaseUnitsOf(const QFont& font) {
   const QFontMetrics metrics(font);
-  const int width =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int width = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return DialogBaseUnits{(width / 26 + 1) / 2, metrics.height()};
 }
 

@@ -39,6 +39,9 @@ struct DialogBaseUnits {
   int y = 0;
 };
 
+/// Lets the Windows faces that programs name (MS Sans Serif, Arial) resolve to the
+/// metric-compatible Liberation faces. Called by everything that makes such fonts.
+void InstallFontSubstitutes();
 /// The font of a dialog template: the face (with metric-compatible substitutes where the
 /// face is a Windows one) at the pixel size the point size has at 96 dots per inch.
 QFont DialogFont(const char* face, int pointSize);

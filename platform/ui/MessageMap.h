@@ -24,45 +24,61 @@ struct AFX_MSGMAP {
 };
 
 /// In a class derived from CWnd: declares the class's message map.
-#define DECLARE_MESSAGE_MAP()                    \
-protected:                                       \
-  static const AFX_MSGMAP* GetThisMessageMap();  \
+#define DECLARE_MESSAGE_MAP()                   \
+protected:                                      \
+  static const AFX_MSGMAP* GetThisMessageMap(); \
   const AFX_MSGMAP* GetMessageMap() const override;
 
 /// Opens the message map of `theClass`, whose unmatched messages go to `baseClass`'s map.
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                          \
-  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }     \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                     \
-    using ThisClass = theClass;                                                         \
-    using TheBaseClass = baseClass;                                                     \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+    using ThisClass = theClass;                                                     \
+    using TheBaseClass = baseClass;                                                 \
     static const AFX_MSGMAP_ENTRY entries[] = {
-#define END_MESSAGE_MAP()                                               \
-  {0, 0, 0, nullptr}};                                                  \
+#define END_MESSAGE_MAP()                                                    \
+  { 0, 0, 0, nullptr }                                                       \
+  }                                                                          \
+  ;                                                                          \
   static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
-  return &map;                                                          \
+  return &map;                                                               \
   }
 
-#define QB_MSGMAP_HANDLER(call)                                       \
-  [](CWnd* window, WPARAM wParam, LPARAM lParam) -> LRESULT {         \
+#define QB_MSGMAP_HANDLER(call)                                         \
+  [](CWnd* window, WPARAM wParam, LPARAM lParam) -> LRESULT {           \
     [[maybe_unused]] ThisClass* self = static_cast<ThisClass*>(window); \
-    (void)wParam;                                                     \
-    (void)lParam;                                                     \
-    call;                                                             \
+    (void)wParam;                                                       \
+    (void)lParam;                                                       \
+    call;                                                               \
   }
 
-#define ON_COMMAND(id, memberFxn) \
-  {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), QB_MSGMAP_HANDLER(self->memberFxn(); return 0)},
+#define ON_COMMAND(id, memberFxn)                                                                 \
+  {                                                                                               \
+    WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), QB_MSGMAP_HANDLER(self->memberFxn(); return 0) \
+  }                                                                                               \
+  ,
 #define ON_BN_CLICKED(id, memberFxn) ON_COMMAND(id, memberFxn)
-#define ON_CBN_SELCHANGE(id, memberFxn)        \
-  {WM_COMMAND, CBN_SELCHANGE, static_cast<UINT>(id), \
-   QB_MSGMAP_HANDLER(self->memberFxn(); return 0)},
-#define ON_WM_TIMER() \
-  {WM_TIMER, 0, 0, QB_MSGMAP_HANDLER(self->OnTimer(static_cast<UINT_PTR>(wParam)); return 0)},
-#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, QB_MSGMAP_HANDLER(self->OnClose(); return 0)},
-#define ON_WM_PAINT() {WM_PAINT, 0, 0, QB_MSGMAP_HANDLER(self->OnPaint(); return 0)},
-#define ON_WM_SYSCOMMAND()      \
-  {WM_SYSCOMMAND, 0, 0,         \
-   QB_MSGMAP_HANDLER(self->OnSysCommand(static_cast<UINT>(wParam), lParam); return 0)},
+#define ON_CBN_SELCHANGE(id, memberFxn)                \
+  {                                                    \
+    WM_COMMAND, CBN_SELCHANGE, static_cast<UINT>(id),  \
+        QB_MSGMAP_HANDLER(self->memberFxn(); return 0) \
+  }                                                    \
+  ,
+#define ON_WM_TIMER()                                                                           \
+  { WM_TIMER, 0, 0, QB_MSGMAP_HANDLER(self->OnTimer(static_cast<UINT_PTR>(wParam)); return 0) } \
+  ,
+#define ON_WM_CLOSE()                                              \
+  { WM_CLOSE, 0, 0, QB_MSGMAP_HANDLER(self->OnClose(); return 0) } \
+  ,
+#define ON_WM_PAINT()                                              \
+  { WM_PAINT, 0, 0, QB_MSGMAP_HANDLER(self->OnPaint(); return 0) } \
+  ,
+#define ON_WM_SYSCOMMAND()                                                                 \
+  {                                                                                        \
+    WM_SYSCOMMAND, 0, 0,                                                                   \
+        QB_MSGMAP_HANDLER(self->OnSysCommand(static_cast<UINT>(wParam), lParam); return 0) \
+  }                                                                                        \
+  ,
 #define ON_WM_QUERYDRAGICON() \
   {WM_QUERYDRAGICON, 0, 0,    \
    QB_MSGMAP_HANDLER(return reinterpret_cast<LRESULT>(self->OnQueryDragIcon()))},

@@ -3,7 +3,7 @@
 #include "Dialog.h"
 #include "Wnd.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QIcon>
 #include <QScreen>
 #include <QVariant>
@@ -41,6 +41,8 @@ HWND GetDlgItem(HWND dialog, int id) {
 BOOL DestroyWindow(HWND window) {
   if (window == nullptr) return FALSE;
   if (CWnd* object = CWnd::FromHandlePermanent(window)) return object->CWnd::DestroyWindow();
+  // A handle of a window that is gone already is refused, as the window system does.
+  if (!QApplication::allWidgets().contains(window)) return FALSE;
   window->hide();
   window->deleteLater();
   return TRUE;
@@ -65,14 +67,16 @@ void ClearPostedQuit() {
 int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXICON:
-    case SM_CYICON: return 32;
+    case SM_CYICON:
+      return 32;
     case SM_CXSCREEN:
     case SM_CYSCREEN: {
       const QScreen* screen = QGuiApplication::primaryScreen();
       if (screen == nullptr) return 0;
       return index == SM_CXSCREEN ? screen->geometry().width() : screen->geometry().height();
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -82,8 +86,7 @@ HCURSOR LoadCursor(void* /*instance*/, int cursorId) {
   return cursorId == IDC_ARROW ? arrow : nullptr;
 }
 
-const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background,
-                                HICON icon) {
+const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
   const std::string name = "QbWnd:" + std::to_string(classStyle) + ":" +
                            std::to_string(reinterpret_cast<std::uintptr_t>(cursor)) + ":" +
                            std::to_string(reinterpret_cast<std::uintptr_t>(background)) + ":" +

@@ -200,17 +200,26 @@ LRESULT CWnd::Default() {
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CLOSE: DestroyWindow(); return 0;
+    case WM_CLOSE:
+      DestroyWindow();
+      return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessage(WM_CLOSE); break;
-        case SC_MINIMIZE: ShowWindow(SW_SHOWMINIMIZED); break;
-        case SC_RESTORE: ShowWindow(SW_SHOWNORMAL); break;
+        case SC_CLOSE:
+          SendMessage(WM_CLOSE);
+          break;
+        case SC_MINIMIZE:
+          ShowWindow(SW_SHOWMINIMIZED);
+          break;
+        case SC_RESTORE:
+          ShowWindow(SW_SHOWNORMAL);
+          break;
         case SC_MOVE:
           if (m_hWnd != nullptr && m_hWnd->windowHandle() != nullptr)
             m_hWnd->windowHandle()->startSystemMove();
           break;
-        default: break;
+        default:
+          break;
       }
       return 0;
     case WM_SETICON: {
@@ -227,7 +236,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return reinterpret_cast<LRESULT>(previous);
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -249,10 +259,18 @@ BOOL CWnd::ShowWindow(int command) {
   if (m_hWnd == nullptr) return FALSE;
   const BOOL wasVisible = m_hWnd->isVisible() ? TRUE : FALSE;
   switch (command) {
-    case SW_HIDE: m_hWnd->hide(); break;
-    case SW_SHOWMINIMIZED: m_hWnd->showMinimized(); break;
-    case SW_SHOWNORMAL: m_hWnd->showNormal(); break;
-    default: m_hWnd->show(); break;
+    case SW_HIDE:
+      m_hWnd->hide();
+      break;
+    case SW_SHOWMINIMIZED:
+      m_hWnd->showMinimized();
+      break;
+    case SW_SHOWNORMAL:
+      m_hWnd->showNormal();
+      break;
+    default:
+      m_hWnd->show();
+      break;
   }
   return wasVisible;
 }
@@ -323,10 +341,9 @@ void CWnd::GetWindowRect(RECT* rect) const {
   *rect = RECT{};
   if (m_hWnd == nullptr) return;
   QRect frame = m_hWnd->frameGeometry();
-  if (!m_hWnd->isWindow())
-    frame.moveTopLeft(m_hWnd->parentWidget()->mapToGlobal(frame.topLeft()));
-  *rect = RECT{frame.left(), frame.top(), frame.left() + frame.width(),
-               frame.top() + frame.height()};
+  if (!m_hWnd->isWindow()) frame.moveTopLeft(m_hWnd->parentWidget()->mapToGlobal(frame.topLeft()));
+  *rect =
+      RECT{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
 }
 
 void CWnd::GetClientRect(RECT* rect) const {
@@ -383,8 +400,8 @@ BOOL CWnd::KillTimer(UINT_PTR id) {
 }
 
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
-  return reinterpret_cast<HICON>(SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
-                                             reinterpret_cast<LPARAM>(icon)));
+  return reinterpret_cast<HICON>(
+      SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
 HICON CWnd::GetIcon(BOOL bigIcon) const { return m_icons[bigIcon ? 1 : 0]; }

@@ -31,9 +31,8 @@ public:
 
   /// Creates a top-level window of a class registered with AfxRegisterWndClass. With WS_POPUP
   /// the window has no frame. An owner keeps the window above it and destroys it with it.
-  BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
-                int x, int y, int width, int height, HWND owner, void* menu,
-                void* param = nullptr);
+  BOOL CreateEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x,
+                int y, int width, int height, HWND owner, void* menu, void* param = nullptr);
   /// Attaches the dialog control `id` of `parent` to this object; its notifications go to
   /// the parent. False when there is no such control or this object has a window already.
   BOOL SubclassDlgItem(UINT id, CWnd* parent);
