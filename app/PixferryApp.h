@@ -1,0 +1,9 @@
+#pragma once
+
+#include "WinApp.h"
+
+/// The program: runs the main dialog modally and ends when it closes.
+class CPixferryApp : public CWinApp {
+public:
+  BOOL InitInstance() override;
+};

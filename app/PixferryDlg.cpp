@@ -1,0 +1,362 @@
+#include "PixferryDlg.h"
+
+#include "Menu.h"
+#include "PaintDC.h"
+#include "PixferryResources.h"
+#include "Resource.h"
+#include "Resources.h"
+#include "SplashWindow.h"
+#include "WaitCursor.h"
+#include "WinApi.h"
+
+#include "Quillbox.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kAppName = "Pixferry";
+constexpr const char* kFolderValue = "ImageDirectory";
+constexpr const char* kAutoRotateValue = "ImageAutoRotate";
+constexpr UINT_PTR kPollTimer = 1;
+constexpr UINT kPollInterval = 2000;
+
+constexpr const char* kPlaceholder = "(No Canon cameras found)";
+constexpr const char* kNoCameraText =
+    "No Canon digital cameras detected. Make sure the camera is connected\nto the computer by "
+    "a USB interface and that the camera is switched on.";
+constexpr const char* kNoImagesText = "No images available on your camera.";
+constexpr const char* kCameraGoneText =
+    "The camera is no longer available. Please check that the camera is connected\nto the "
+    "computer by a USB interface and that the camera is switched on.";
+constexpr const char* kConfirmEraseText =
+    "Are you sure you want to erase all images on your camera?";
+constexpr const char* kMemoryUnreadableText =
+    "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
+    "TWAIN driver is installed.";
+constexpr const char* kCameraDetectedText = "A Canon digital camera is detected.";
+
+// A folder text may hold one more character than a path, so the separator always fits.
+constexpr int kFolderBufferSize = QB_MAX_PATH + 1;
+// Room for a message with a folder text and a count.
+constexpr int kMessageBufferSize = kFolderBufferSize + 256;
+
+}  // namespace
+
+CPixferryDlg::CPixferryDlg(CWnd* parent) : CDialog(IDD_PIXFERRY_DIALOG, parent) {
+  RegisterPixferryResources();
+  m_hIcon = CResources::LoadIcon(IDR_MAINFRAME);
+  m_hSmallIcon = CResources::LoadIcon(IDI_SMALL);
+}
+
+void CPixferryDlg::DoDataExchange(CDataExchange* exchange) {
+  CDialog::DoDataExchange(exchange);
+  DDX_Control(exchange, IDC_AUTO_ROTATE_NOTE, m_optionNote);
+  DDX_Control(exchange, IDC_AUTO_ROTATE, m_option);
+  DDX_Control(exchange, IDOK, m_closeButton);
+  DDX_Control(exchange, IDC_IMAGES, m_imagesBox);
+  DDX_Control(exchange, IDC_AVAILABLE_MEMORY, m_availableMemoryBox);
+  DDX_Control(exchange, IDC_TOTAL_MEMORY, m_totalMemoryBox);
+  DDX_Control(exchange, IDC_PROGRESS_IMAGES, m_imagesProgress);
+  DDX_Control(exchange, IDC_PROGRESS_IMAGE, m_imageProgress);
+  DDX_Control(exchange, IDC_ERASE, m_eraseButton);
+  DDX_Control(exchange, IDC_TRANSFER, m_transferButton);
+  DDX_Control(exchange, IDC_BROWSE, m_browseButton);
+  DDX_Control(exchange, IDC_FOLDER, m_folderBox);
+  DDX_Control(exchange, IDC_CAMERA, m_cameraList);
+}
+
+BEGIN_MESSAGE_MAP(CPixferryDlg, CDialog)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+ON_BN_CLICKED(IDC_TRANSFER, OnTransfer)
+ON_BN_CLICKED(IDC_ERASE, OnErase)
+ON_CBN_SELCHANGE(IDC_CAMERA, OnSelchangeCamera)
+ON_WM_CLOSE()
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+int CPixferryDlg::ShowMessage(const char* text, UINT type) {
+  return MessageBox(text, kAppName, type);
+}
+
+void CPixferryDlg::ShowCameraGoneWarning() { ShowMessage(kCameraGoneText, MB_ICONWARNING); }
+
+BOOL CPixferryDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetIcon(m_hIcon, TRUE);
+  SetIcon(m_hSmallIcon, FALSE);
+  ModifyStyle(0, WS_MINIMIZEBOX);
+  if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+    systemMenu->AppendMenu(MF_STRING, SC_MINIMIZE, "Minimize");
+    systemMenu->AppendMenu(MF_SEPARATOR);
+    systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, "&About");
+  }
+
+  ResetControls();
+  HWND splash = CSplashWindow::ShowPopup(5000, IDB_SPLASH, this);
+
+  bool cameraListed = false;
+  if (m_session.Connect()) {
+    FillCameraList();
+    cameraListed = true;
+  } else {
+    ShowMessage(kNoCameraText, MB_ICONINFORMATION);
+  }
+  // The splash may have ended by itself meanwhile; destroying a gone window does nothing.
+  if (splash != nullptr && cameraListed) ::DestroyWindow(splash);
+
+  if (m_imageCount == 0) {
+    m_transferButton.EnableWindow(FALSE);
+    m_eraseButton.EnableWindow(FALSE);
+    if (cameraListed) ShowMessage(kNoImagesText, MB_ICONINFORMATION);
+  }
+  m_timerId = SetTimer(kPollTimer, kPollInterval, nullptr);
+  return TRUE;
+}
+
+void CPixferryDlg::ResetControls() {
+  // Camera names a lost camera left behind go too: the placeholder is the only entry.
+  m_cameraList.ResetContent();
+  const int placeholder = m_cameraList.AddString(kPlaceholder);
+  m_cameraList.SetItemData(placeholder, -1);
+  m_cameraList.SetCurSel(0);
+  m_cameraList.EnableWindow(FALSE);
+
+  m_totalMemoryBox.SetWindowText("");
+  m_availableMemoryBox.SetWindowText("");
+  m_imagesBox.SetWindowText("");
+  m_option.SetCheck(BST_UNCHECKED);
+
+  if (CQbAppSettings::IsAppInstalled(kAppName)) {
+    CQbAppSettings settings(kAppName);
+    char folder[kFolderBufferSize] = {};
+    if (settings.GetValueString(kFolderValue, folder)) {
+      CQbFilename::IncludeTrailingBackslash(folder);
+      m_folderBox.SetWindowText(folder);
+    }
+    int autoRotate = 0;
+    if (settings.GetValueInt(kAutoRotateValue, autoRotate) && autoRotate != 0)
+      m_option.SetCheck(BST_CHECKED);
+  }
+
+  m_transferButton.EnableWindow(FALSE);
+  m_eraseButton.EnableWindow(FALSE);
+  m_imagesProgress.SetRange(0, 100);
+  m_imagesProgress.SetPos(0);
+  m_imageProgress.SetRange(0, 100);
+  m_imageProgress.SetPos(0);
+}
+
+void CPixferryDlg::FillCameraList() {
+  m_cameraList.ResetContent();
+  for (int index = 0; index < m_session.GetDeviceCount(); ++index) {
+    // The list sorts its entries; each keeps the index of the camera whose name it shows.
+    const int position = m_cameraList.AddString(m_session.GetDeviceName(index));
+    m_cameraList.SetItemData(position, index);
+  }
+  m_cameraList.SetCurSel(0);
+  m_cameraList.EnableWindow(TRUE);
+  OnSelchangeCamera();
+}
+
+void CPixferryDlg::OnSelchangeCamera() {
+  CWaitCursor wait;
+  if (!m_session.IsConnected()) return;
+  const int selected = m_cameraList.GetCurSel();
+  const INT_PTR camera = selected == CB_ERR ? -1 : m_cameraList.GetItemData(selected);
+  if (m_session.GetDeviceCount() <= 0 || camera < 0 || camera >= m_session.GetDeviceCount()) return;
+
+  m_session.SelectDevice(static_cast<int>(camera));
+  // A camera none of whose volumes reports its capacity shows 0 KB.
+  int freeKB = 0;
+  int totalKB = 0;
+  m_session.ProcessImages(m_imageCount, freeKB, totalKB, false, false, false, this);
+  if (m_imageCount < 0 || freeKB < 0 || totalKB < 0 || totalKB < freeKB) {
+    ShowMessage(kMemoryUnreadableText, MB_ICONWARNING);
+    PostQuitMessage(0);
+    return;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%d", totalKB);
+  m_totalMemoryBox.SetWindowText(text);
+  std::snprintf(text, sizeof text, "%d", freeKB);
+  m_availableMemoryBox.SetWindowText(text);
+  std::snprintf(text, sizeof text, "%d", m_imageCount);
+  m_imagesBox.SetWindowText(text);
+  if (m_imageCount > 0) {
+    m_transferButton.EnableWindow(TRUE);
+    m_eraseButton.EnableWindow(TRUE);
+  }
+}
+
+void CPixferryDlg::DisableCommandsForWalk() {
+  m_cameraList.EnableWindow(FALSE);
+  m_browseButton.EnableWindow(FALSE);
+  m_option.EnableWindow(FALSE);
+  m_optionNote.EnableWindow(FALSE);
+  m_transferButton.EnableWindow(FALSE);
+  m_eraseButton.EnableWindow(FALSE);
+  m_closeButton.EnableWindow(FALSE);
+}
+
+void CPixferryDlg::OnTransfer() {
+  CWaitCursor wait;
+  if (!m_session.IsConnected()) return;
+  char folder[kFolderBufferSize] = {};
+  m_folderBox.GetWindowText(folder, sizeof folder);
+  char message[kMessageBufferSize];
+  // A folder the session cannot take (too long for a path) is as unusable as a missing one:
+  // the pictures must not go to an earlier or empty destination.
+  if (!CQbDir::IsDirectory(folder) || !m_session.SetImageDirectory(folder)) {
+    std::snprintf(message, sizeof message,
+                  "The folder '%s' doesn't exist.\nPlease choose another destination folder.",
+                  folder);
+    ShowMessage(message, MB_ICONWARNING);
+    return;
+  }
+  if (m_imageCount <= 0) {
+    ShowMessage(kNoImagesText, MB_ICONINFORMATION);
+    return;
+  }
+
+  m_busy = true;
+  DisableCommandsForWalk();
+  const bool adjustOrientation = m_option.GetCheck() == BST_CHECKED;
+  int imageCount = 0;
+  int freeKB = 0;
+  int totalKB = 0;
+  if (m_session.ProcessImages(imageCount, freeKB, totalKB, true, false, adjustOrientation, this)) {
+    // Pictures that could not be copied are reported, not passed off as transferred.
+    const int failed = m_session.GetFailedDownloads();
+    if (failed > 0) {
+      std::snprintf(message, sizeof message,
+                    "The images are transferred to the folder '%s'.\n%d of them could not be "
+                    "transferred.",
+                    folder, failed);
+      ShowMessage(message, MB_ICONWARNING);
+    } else {
+      std::snprintf(message, sizeof message, "The images are transferred to the folder '%s'.",
+                    folder);
+      ShowMessage(message, MB_ICONINFORMATION);
+    }
+    m_cameraList.EnableWindow(TRUE);
+    m_browseButton.EnableWindow(TRUE);
+    m_option.EnableWindow(TRUE);
+    m_optionNote.EnableWindow(TRUE);
+    m_transferButton.EnableWindow(TRUE);
+    m_eraseButton.EnableWindow(TRUE);
+    m_imagesProgress.SetPos(0);
+    m_imageProgress.SetPos(0);
+  } else {
+    ResetControls();
+    ShowCameraGoneWarning();
+  }
+  m_closeButton.EnableWindow(TRUE);
+  m_busy = false;
+}
+
+void CPixferryDlg::OnErase() {
+  CWaitCursor wait;
+  if (!m_session.IsConnected()) return;
+  if (m_imageCount <= 0) {
+    ShowMessage(kNoImagesText, MB_ICONINFORMATION);
+    return;
+  }
+  if (ShowMessage(kConfirmEraseText, MB_ICONQUESTION | MB_YESNO) != IDYES) return;
+
+  m_busy = true;
+  DisableCommandsForWalk();
+  int imageCount = 0;
+  int freeKB = 0;
+  int totalKB = 0;
+  if (m_session.ProcessImages(imageCount, freeKB, totalKB, false, true, false, this)) {
+    m_imageCount = 0;
+    OnSelchangeCamera();
+    m_cameraList.EnableWindow(TRUE);
+    m_browseButton.EnableWindow(TRUE);
+  } else {
+    ResetControls();
+    ShowCameraGoneWarning();
+  }
+  m_cameraList.EnableWindow(TRUE);
+  m_browseButton.EnableWindow(TRUE);
+  m_option.EnableWindow(TRUE);
+  m_optionNote.EnableWindow(TRUE);
+  m_closeButton.EnableWindow(TRUE);
+  m_busy = false;
+}
+
+void CPixferryDlg::OnBrowse() {
+  char folder[kFolderBufferSize] = {};
+  m_folderBox.GetWindowText(folder, sizeof folder);
+  CQbDialogs dialogs(m_hWnd);
+  char chosen[QB_MAX_PATH] = {};
+  if (folder[0] != '\0') dialogs.SetInitialDir(folder);
+  if (!dialogs.BrowseForDir(chosen)) return;
+  m_folderBox.SetWindowText(chosen);
+  if (CQbAppSettings::IsAppInstalled(kAppName))
+    CQbAppSettings(kAppName).SetValueString(kFolderValue, chosen);
+}
+
+void CPixferryDlg::OnTimer(UINT_PTR id) {
+  if (id == kPollTimer && !m_session.IsConnected() && m_session.Connect()) {
+    CWaitCursor wait;
+    if (m_session.GetDeviceCount() > 0) {
+      FillCameraList();
+      ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
+    }
+  }
+  CDialog::OnTimer(id);
+}
+
+void CPixferryDlg::OnClose() {
+  if (m_busy) return;  // a transfer or an erase runs; the dialog must stay
+  CDialog::OnClose();
+}
+
+BOOL CPixferryDlg::DestroyWindow() {
+  if (CQbAppSettings::IsAppInstalled(kAppName))
+    CQbAppSettings(kAppName).SetValueInt(kAutoRotateValue,
+                                         m_option.GetCheck() == BST_CHECKED ? 1 : 0);
+  if (m_session.IsConnected()) m_session.Disconnect();
+  KillTimer(m_timerId);
+  return CDialog::DestroyWindow();
+}
+
+BOOL CPixferryDlg::PreTranslateMessage(MSG* msg) {
+  if (CSplashWindow::FilterMessage(msg)) return TRUE;
+  return CDialog::PreTranslateMessage(msg);
+}
+
+void CPixferryDlg::OnSysCommand(UINT id, LPARAM lParam) {
+  if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+    CSplashWindow::ShowPopup(0, IDB_SPLASH, this);
+    return;
+  }
+  CDialog::OnSysCommand(id, lParam);
+}
+
+void CPixferryDlg::OnPaint() {
+  if (!IsIconic()) {
+    CDialog::OnPaint();
+    return;
+  }
+  CPaintDC dc(this);
+  SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+  RECT client;
+  GetClientRect(&client);
+  const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  dc.DrawIcon(x, y, m_hSmallIcon);
+}
+
+HCURSOR CPixferryDlg::OnQueryDragIcon() { return m_hSmallIcon; }
+
+void CPixferryDlg::SetProgress(int imagesPercent, int imagePercent) {
+  if (imagesPercent < 0 || imagesPercent > 100 || imagePercent < 0 || imagePercent > 100) return;
+  m_imagesProgress.SetPos(imagesPercent);
+  m_imageProgress.SetPos(imagePercent);
+}

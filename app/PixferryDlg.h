@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Button.h"
+#include "CameraSession.h"
+#include "ComboBox.h"
+#include "Dialog.h"
+#include "Edit.h"
+#include "ProgressCtrl.h"
+#include "ProgressReceiver.h"
+#include "Static.h"
+
+/// Pixferry's main window: the camera list with the camera's memory and image count, the
+/// destination folder, the orientation option, the two progress bars and the commands
+/// Transfer, Erase and Close. Owns the camera session for its whole life, looks for a
+/// camera every two seconds while none is connected, and keeps the folder and the option
+/// in the settings store when the program's settings key exists.
+class CPixferryDlg : public CDialog, public CProgressReceiver {
+public:
+  explicit CPixferryDlg(CWnd* parent = nullptr);
+
+  /// Saves the option, disconnects the camera and stops the poll, then destroys the window.
+  BOOL DestroyWindow() override;
+  /// Offers key and mouse presses to the popup first: a press that closes it is used up.
+  BOOL PreTranslateMessage(MSG* msg) override;
+  /// The no-camera state: placeholder entry, empty figures, settings loaded, commands off.
+  void ResetControls();
+  /// Moves the upper (images) and lower (current image) bars; nothing unless both are in
+  /// 0..100.
+  void SetProgress(int imagesPercent, int imagePercent) override;
+
+protected:
+  void DoDataExchange(CDataExchange* exchange) override;
+  BOOL OnInitDialog() override;
+  void OnSysCommand(UINT id, LPARAM lParam);
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnBrowse();
+  void OnTransfer();
+  void OnErase();
+  void OnSelchangeCamera();
+  void OnClose();
+  void OnTimer(UINT_PTR id);
+  DECLARE_MESSAGE_MAP()
+
+private:
+  void FillCameraList();
+  /// Disables the list, Browse, the option, its second line, Transfer, Erase and Close.
+  void DisableCommandsForWalk();
+  int ShowMessage(const char* text, UINT type);
+  void ShowCameraGoneWarning();
+
+  CStatic m_optionNote;
+  CButton m_option;
+  CButton m_closeButton;
+  CEdit m_imagesBox;
+  CEdit m_availableMemoryBox;
+  CEdit m_totalMemoryBox;
+  CProgressCtrl m_imagesProgress;
+  CProgressCtrl m_imageProgress;
+  CButton m_eraseButton;
+  CButton m_transferButton;
+  CButton m_browseButton;
+  CEdit m_folderBox;
+  CComboBox m_cameraList;
+  HICON m_hIcon;
+  HICON m_hSmallIcon;
+  CCameraSession m_session;
+  int m_imageCount = 0;
+  bool m_busy = false;
+  UINT_PTR m_timerId = 0;
+};

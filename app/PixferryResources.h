@@ -1,0 +1,10 @@
+#pragma once
+
+#include "DialogTemplate.h"
+
+/// The main dialog's template (dialog 102).
+const DialogTemplate& PixferryDialogTemplate();
+
+/// Makes the program's resources available: the dialog template and the compiled-in icons
+/// and bitmap. Safe to call any number of times.
+void RegisterPixferryResources();

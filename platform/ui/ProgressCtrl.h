@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Wnd.h"
+
+/// A progress bar of a dialog; its range is 0 to 100 until set.
+class CProgressCtrl : public CWnd {
+public:
+  void SetRange(short lower, short upper);
+  void GetRange(int& lower, int& upper) const;
+  /// Returns the previous position. Positions outside the range are clamped into it.
+  int SetPos(int position);
+  int GetPos() const;
+};

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "DispatchScope.h"
+#include "MessagePump.h"
+#include "Wnd.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QWidget>
+
+#include <utility>
+
+/// The Qt widget of a window object: turns the widget's events into the window's messages
+/// and tells the object when the widget goes away.
+template <class Base>
+class TWindowHost : public Base {
+public:
+  template <class... Args>
+  explicit TWindowHost(CWnd* window, Args&&... args)
+      : Base(std::forward<Args>(args)...), m_window(window) {}
+  ~TWindowHost() override {
+    if (m_window != nullptr) m_window->WindowGone();
+  }
+  TWindowHost(const TWindowHost&) = delete;
+  TWindowHost& operator=(const TWindowHost&) = delete;
+
+  /// The object no longer wants events of this widget.
+  void Detach() { m_window = nullptr; }
+  CWnd* Window() const { return m_window; }
+
+protected:
+  bool event(QEvent* event) override {
+    CDispatchScope scope;
+    return Base::event(event);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    if (m_window == nullptr) return Base::paintEvent(event);
+    m_window->SendMessage(WM_PAINT);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    // Closing is the window's decision: WM_CLOSE may refuse it or destroy the window.
+    event->ignore();
+    if (m_window != nullptr) m_window->SendMessage(WM_CLOSE);
+  }
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (m_window == nullptr || (m_window->GetStyle() & WS_SYSMENU) == 0)
+      return Base::contextMenuEvent(event);
+    m_window->ShowSystemMenu(event->globalPos().x(), event->globalPos().y());
+  }
+
+private:
+  CWnd* m_window;
+};
+
+/// A plain top-level window (popups).
+using CWindowHost = TWindowHost<QWidget>;
+
+/// The widget of a dialog: Escape and the dialog's rejection become IDCANCEL. Like the
+/// window system's dialog keys, Escape works only in the dialog's own loop, not while a
+/// long command pumps messages.
+class CDialogHost : public TWindowHost<QDialog> {
+public:
+  explicit CDialogHost(CWnd* window, QWidget* parent) : TWindowHost<QDialog>(window, parent) {}
+  void reject() override {
+    if (Window() == nullptr || CMessagePump::IsPumping()) return;
+    Window()->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+  }
+  void accept() override {
+    if (Window() != nullptr) Window()->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
+  }
+};

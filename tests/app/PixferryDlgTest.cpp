@@ -1,0 +1,564 @@
+#include "PixferryDlg.h"
+
+#include "Menu.h"
+#include "PixferryResources.h"
+#include "Quillbox.h"
+#include "Resource.h"
+#include "SimulatedBus.h"
+#include "StandardDialogs.h"
+#include "TempDir.h"
+#include "WinApi.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSettingsKey = "Software\\Orvelle\\Pixferry";
+constexpr const char* kNoCameraText =
+    "No Canon digital cameras detected. Make sure the camera is connected\nto the computer by "
+    "a USB interface and that the camera is switched on.";
+constexpr const char* kNoImagesText = "No images available on your camera.";
+constexpr const char* kCameraGoneText =
+    "The camera is no longer available. Please check that the camera is connected\nto the "
+    "computer by a USB interface and that the camera is switched on.";
+constexpr const char* kConfirmEraseText =
+    "Are you sure you want to erase all images on your camera?";
+constexpr const char* kMemoryText =
+    "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
+    "TWAIN driver is installed.";
+
+struct ShownMessage {
+  std::string text;
+  std::string caption;
+  UINT type = 0;
+  bool waitCursor = false;
+};
+
+/// Answers message boxes and the folder chooser, and records what was asked.
+class Responder : public CDialogResponder {
+public:
+  int AnswerMessageBox(const MessageBoxRequest& request) override {
+    const QCursor* cursor = QApplication::overrideCursor();
+    messages.push_back({request.text, request.caption, request.type,
+                        cursor != nullptr && cursor->shape() == Qt::WaitCursor});
+    if (onMessage) onMessage(request);
+    return (request.type & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;
+  }
+  std::optional<std::string> AnswerFolder(const FolderRequest& request) override {
+    folderRequests.push_back(request);
+    return folderAnswer;
+  }
+  std::optional<FileAnswer> AnswerFile(const FileRequest&) override { return std::nullopt; }
+  std::optional<COLORREF> AnswerColor(ColorRequest&) override { return std::nullopt; }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const ShownMessage& message : messages) texts.push_back(message.text);
+    return texts;
+  }
+
+  std::vector<ShownMessage> messages;
+  std::function<void(const MessageBoxRequest&)> onMessage;
+  int yesNoAnswer = IDNO;
+  std::vector<FolderRequest> folderRequests;
+  std::optional<std::string> folderAnswer;
+};
+
+/// The dialog's controls, found by id the way a person finds them by sight.
+struct Controls {
+  explicit Controls(CPixferryDlg& dialog) : dialog(dialog) {}
+  template <class T>
+  T* Get(int id) const {
+    return qobject_cast<T*>(::GetDlgItem(dialog.m_hWnd, id));
+  }
+  QComboBox* cameras() const { return Get<QComboBox>(IDC_CAMERA); }
+  QLineEdit* edit(int id) const { return Get<QLineEdit>(id); }
+  std::string text(int id) const { return edit(id)->text().toStdString(); }
+  bool enabled(int id) const { return ::GetDlgItem(dialog.m_hWnd, id)->isEnabled(); }
+  QPushButton* button(int id) const { return Get<QPushButton>(id); }
+  int bar(int id) const { return Get<QProgressBar>(id)->value(); }
+  void click(int id) const { QTest::mouseClick(::GetDlgItem(dialog.m_hWnd, id), Qt::LeftButton); }
+  CPixferryDlg& dialog;
+};
+
+class PixferryDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    StandardDialogs::EnsureApplication();
+    ClearPostedQuit();
+    StandardDialogs::SetResponder(&responder_);
+  }
+  void TearDown() override {
+    StandardDialogs::SetResponder(nullptr);
+    ClearPostedQuit();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  static void InstallSettingsKey() {
+    ASSERT_TRUE(
+        CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "Installer", "test"));
+  }
+
+  /// A camera whose card holds `pictures` pictures in DCIM/100CANON.
+  fs::path AddCamera(const std::string& folder, const std::string& name, int pictures,
+                     long long total = 4096000, long long free = 1024000,
+                     const std::string& extra = "") {
+    const fs::path camera = bus_.AddCamera(
+        folder, "{\"name\": \"" + name + "\"" + extra + ", \"volumes\": [{\"folder\": \"CF\", " +
+                    "\"total\": " + std::to_string(total) + ", \"free\": " + std::to_string(free) +
+                    "}]}");
+    fs::create_directories(camera / "CF");
+    for (int i = 1; i <= pictures; ++i) {
+      char file[64];
+      std::snprintf(file, sizeof file, "CF/DCIM/100CANON/IMG_%04d.JPG", i);
+      bus_.AddFile(folder, file,
+                   PictureBytes(3000 + static_cast<size_t>(i) * 100, static_cast<unsigned>(i)));
+    }
+    return camera;
+  }
+
+  /// Runs the dialog modally; `script` runs inside its modal loop, then the dialog is
+  /// cancelled unless the script ended it. Returns DoModal's result.
+  INT_PTR Run(CPixferryDlg& dialog, const std::function<void(Controls&)>& script) {
+    Controls controls(dialog);
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+      script(controls);
+      if (dialog.m_hWnd != nullptr) dialog.EndDialog(IDCANCEL);
+    });
+    start.start(0);
+    return dialog.DoModal();
+  }
+
+  ScopedConfigHome config_;
+  SimulatedBus bus_;
+  Responder responder_;
+};
+
+TEST_F(PixferryDialogTest, StartsWithoutCameraInTheNoCameraState) {
+  CPixferryDlg dialog;
+  bool ran = false;
+  Run(dialog, [&](Controls& c) {
+    ran = true;
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
+    EXPECT_EQ(c.cameras()->count(), 1);
+    EXPECT_FALSE(c.enabled(IDC_CAMERA));
+    EXPECT_FALSE(c.enabled(IDC_TRANSFER));
+    EXPECT_FALSE(c.enabled(IDC_ERASE));
+    EXPECT_TRUE(c.enabled(IDC_BROWSE));
+    EXPECT_TRUE(c.enabled(IDOK));
+    EXPECT_EQ(c.text(IDC_TOTAL_MEMORY), "");
+    EXPECT_EQ(c.text(IDC_IMAGES), "");
+  });
+  EXPECT_TRUE(ran);
+  ASSERT_EQ(responder_.messages.size(), 1u);
+  EXPECT_EQ(responder_.messages[0].text, kNoCameraText);
+  EXPECT_EQ(responder_.messages[0].caption, "Pixferry");
+  EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONINFORMATION);
+}
+
+TEST_F(PixferryDialogTest, StartsWithCameraShowingItsNameMemoryAndCount) {
+  AddCamera("cam", "Canon PowerShot S45", 12);
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "Canon PowerShot S45");
+    EXPECT_EQ(c.cameras()->count(), 1);
+    EXPECT_TRUE(c.enabled(IDC_CAMERA));
+    EXPECT_EQ(c.text(IDC_TOTAL_MEMORY), "4000");
+    EXPECT_EQ(c.text(IDC_AVAILABLE_MEMORY), "1000");
+    EXPECT_EQ(c.text(IDC_IMAGES), "12");
+    EXPECT_TRUE(c.enabled(IDC_TRANSFER));
+    EXPECT_TRUE(c.enabled(IDC_ERASE));
+  });
+  EXPECT_TRUE(responder_.messages.empty());
+}
+
+TEST_F(PixferryDialogTest, CameraWithoutPicturesIsListedWithTheNoImagesMessage) {
+  AddCamera("cam", "Canon PowerShot S45", 0);
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    EXPECT_EQ(c.text(IDC_IMAGES), "0");
+    EXPECT_FALSE(c.enabled(IDC_TRANSFER));
+    EXPECT_FALSE(c.enabled(IDC_ERASE));
+  });
+  ASSERT_EQ(responder_.Texts(), std::vector<std::string>{kNoImagesText});
+  EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONINFORMATION);
+}
+
+TEST_F(PixferryDialogTest, PollFindsCameraPluggedInWhileRunning) {
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    // The poll is a 2-second timer of the dialog.
+    bool pollRuns = false;
+    for (QTimer* timer : dialog.m_hWnd->findChildren<QTimer*>())
+      pollRuns = pollRuns || (timer->isActive() && timer->interval() == 2000);
+    EXPECT_TRUE(pollRuns);
+
+    dialog.SendMessage(WM_TIMER, 1);  // no camera yet: silent
+    EXPECT_EQ(responder_.messages.size(), 1u);
+
+    AddCamera("cam", "Canon PowerShot G2", 3);
+    dialog.SendMessage(WM_TIMER, 2);  // another timer: not the poll
+    EXPECT_FALSE(c.enabled(IDC_CAMERA));
+    dialog.SendMessage(WM_TIMER, 1);
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "Canon PowerShot G2");
+    EXPECT_TRUE(c.enabled(IDC_CAMERA));
+    EXPECT_EQ(c.text(IDC_IMAGES), "3");
+    EXPECT_TRUE(c.enabled(IDC_TRANSFER));
+
+    dialog.SendMessage(WM_TIMER, 1);  // connected: the poll does nothing
+  });
+  ASSERT_EQ(responder_.Texts(),
+            (std::vector<std::string>{kNoCameraText, "A Canon digital camera is detected."}));
+  EXPECT_EQ(responder_.messages[1].type, MB_OK | MB_ICONINFORMATION);
+  EXPECT_TRUE(responder_.messages[1].waitCursor);
+}
+
+TEST_F(PixferryDialogTest, EachSortedEntryShowsItsOwnCamera) {
+  // The SDK lists the folders in byte order: the S45 first, the EOS second; the list sorts
+  // the EOS first.
+  AddCamera("a", "Canon PowerShot S45", 3, 4096000, 1024000);
+  AddCamera("b", "Canon EOS 10D", 5, 8192000, 2048000);
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    ASSERT_EQ(c.cameras()->count(), 2);
+    EXPECT_EQ(c.cameras()->itemText(0).toStdString(), "Canon EOS 10D");
+    EXPECT_EQ(c.cameras()->currentIndex(), 0);
+    EXPECT_EQ(c.text(IDC_IMAGES), "5");
+    EXPECT_EQ(c.text(IDC_TOTAL_MEMORY), "8000");
+
+    c.cameras()->setFocus();
+    QTest::keyClick(c.cameras(), Qt::Key_Down);  // the user picks the second entry
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "Canon PowerShot S45");
+    EXPECT_EQ(c.text(IDC_IMAGES), "3");
+    EXPECT_EQ(c.text(IDC_TOTAL_MEMORY), "4000");
+    EXPECT_EQ(c.text(IDC_AVAILABLE_MEMORY), "1000");
+  });
+}
+
+TEST_F(PixferryDialogTest, TransferToMissingFolderWarnsAndCopiesNothing) {
+  AddCamera("cam", "Canon PowerShot S45", 2);
+  TempDir pictures;
+  const std::string missing = (pictures / "gone").string() + "/";
+  for (const std::string& folder : {std::string(), missing}) {
+    SCOPED_TRACE("folder '" + folder + "'");
+    responder_.messages.clear();
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      c.edit(IDC_FOLDER)->setText(QString::fromStdString(folder));
+      c.click(IDC_TRANSFER);
+      EXPECT_TRUE(c.enabled(IDC_TRANSFER));
+      EXPECT_TRUE(c.enabled(IDOK));
+    });
+    ASSERT_EQ(responder_.messages.size(), 1u);
+    EXPECT_EQ(
+        responder_.messages[0].text,
+        "The folder '" + folder + "' doesn't exist.\nPlease choose another destination folder.");
+    EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
+    EXPECT_TRUE(fs::is_empty(pictures.path()));
+  }
+}
+
+TEST_F(PixferryDialogTest, TransferCopiesEverythingAndRefusesToCloseMeanwhile) {
+  const fs::path camera = AddCamera("cam", "Canon PowerShot S45", 4);
+  TempDir pictures;
+  CPixferryDlg dialog;
+  std::vector<bool> enabledDuringTransfer;
+  bool stillOpenAfterCloseRequests = false;
+  std::vector<int> barsAtMessage;
+  responder_.onMessage = [&](const MessageBoxRequest&) {
+    Controls c(dialog);
+    barsAtMessage = {c.bar(IDC_PROGRESS_IMAGES), c.bar(IDC_PROGRESS_IMAGE)};
+  };
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    // Runs inside the transfer, dispatched by the progress callback's pump.
+    QTimer probe;
+    probe.setSingleShot(true);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_AUTO_ROTATE, IDC_AUTO_ROTATE_NOTE, IDC_TRANSFER,
+                     IDC_ERASE, IDOK})
+        enabledDuringTransfer.push_back(c.enabled(id));
+      dialog.m_hWnd->close();                       // the close box
+      dialog.SendMessage(WM_SYSCOMMAND, SC_CLOSE);  // the system menu's Close
+      QTest::keyClick(dialog.m_hWnd, Qt::Key_Escape);
+      stillOpenAfterCloseRequests = dialog.IsWindowVisible();
+    });
+    probe.start(0);
+    c.click(IDC_TRANSFER);
+    EXPECT_FALSE(probe.isActive()) << "the pump did not dispatch during the transfer";
+    EXPECT_TRUE(dialog.IsWindowVisible());
+    for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_AUTO_ROTATE, IDC_AUTO_ROTATE_NOTE, IDC_TRANSFER,
+                   IDC_ERASE, IDOK})
+      EXPECT_TRUE(c.enabled(id)) << id;
+    EXPECT_EQ(c.bar(IDC_PROGRESS_IMAGES), 0);
+    EXPECT_EQ(c.bar(IDC_PROGRESS_IMAGE), 0);
+  });
+  EXPECT_EQ(enabledDuringTransfer, std::vector<bool>(7, false));
+  EXPECT_TRUE(stillOpenAfterCloseRequests);
+  ASSERT_EQ(responder_.messages.size(), 1u);
+  EXPECT_EQ(responder_.messages[0].text,
+            "The images are transferred to the folder '" + pictures.folder() + "'.");
+  EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONINFORMATION);
+  EXPECT_TRUE(responder_.messages[0].waitCursor);
+  EXPECT_EQ(barsAtMessage, (std::vector<int>{100, 100}));
+  for (int i = 1; i <= 4; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
+    EXPECT_EQ(ReadFileBytes(pictures / name), ReadFileBytes(camera / "CF/DCIM/100CANON" / name))
+        << name;
+  }
+}
+
+TEST_F(PixferryDialogTest, TransferWithFailedPicturesSaysHowMany) {
+  bus_.AddCamera("cam", R"({"name": "Canon PowerShot S45", "volumes": [{"total": 4096000,
+      "free": 1024000, "items": [{"path": "A.JPG"}, {"path": "B.JPG", "data_fails": true},
+      {"path": "C.JPG", "open_fails": true}]}]})");
+  for (const char* file : {"A.JPG", "B.JPG", "C.JPG"})
+    bus_.AddFile("cam", file, PictureBytes(5000));
+  TempDir pictures;
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    c.click(IDC_TRANSFER);
+  });
+  ASSERT_EQ(responder_.messages.size(), 1u);
+  EXPECT_EQ(responder_.messages[0].text, "The images are transferred to the folder '" +
+                                             pictures.folder() +
+                                             "'.\n2 of them could not be transferred.");
+  EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
+  EXPECT_TRUE(fs::exists(pictures / "A.JPG"));
+  EXPECT_FALSE(fs::exists(pictures / "B.JPG"));
+}
+
+TEST_F(PixferryDialogTest, CameraUnpluggedBeforeTransferResetsAndKeepsBrowseDisabled) {
+  AddCamera("cam", "Canon PowerShot S45", 2);
+  TempDir pictures;
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    bus_.RemoveCamera("cam");
+    c.click(IDC_TRANSFER);
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
+    EXPECT_EQ(c.cameras()->count(), 1);
+    EXPECT_FALSE(c.enabled(IDC_CAMERA));
+    EXPECT_FALSE(c.enabled(IDC_BROWSE));
+    EXPECT_FALSE(c.enabled(IDC_AUTO_ROTATE));
+    EXPECT_FALSE(c.enabled(IDC_AUTO_ROTATE_NOTE));
+    EXPECT_FALSE(c.enabled(IDC_TRANSFER));
+    EXPECT_FALSE(c.enabled(IDC_ERASE));
+    EXPECT_TRUE(c.enabled(IDOK));
+    EXPECT_EQ(c.text(IDC_FOLDER), pictures.folder()) << "the folder box keeps its text";
+
+    // The poll takes over and finds the camera again.
+    AddCamera("cam", "Canon PowerShot S45", 2);
+    dialog.SendMessage(WM_TIMER, 1);
+    EXPECT_TRUE(c.enabled(IDC_CAMERA));
+    EXPECT_FALSE(c.enabled(IDC_BROWSE));
+  });
+  ASSERT_GE(responder_.messages.size(), 1u);
+  EXPECT_EQ(responder_.messages[0].text, kCameraGoneText);
+  EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
+}
+
+TEST_F(PixferryDialogTest, EraseAskedFirstAndRecountsAfterYes) {
+  const fs::path camera = AddCamera("cam", "Canon PowerShot S45", 3);
+  const fs::path folder = camera / "CF/DCIM/100CANON";
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    responder_.yesNoAnswer = IDNO;
+    c.click(IDC_ERASE);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+    EXPECT_EQ(c.text(IDC_IMAGES), "3");
+    EXPECT_TRUE(c.enabled(IDC_ERASE));
+
+    responder_.yesNoAnswer = IDYES;
+    c.click(IDC_ERASE);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(c.text(IDC_IMAGES), "0");
+    EXPECT_FALSE(c.enabled(IDC_TRANSFER));
+    EXPECT_FALSE(c.enabled(IDC_ERASE));
+    for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_AUTO_ROTATE, IDC_AUTO_ROTATE_NOTE, IDOK})
+      EXPECT_TRUE(c.enabled(id)) << id;
+  });
+  ASSERT_EQ(responder_.Texts(), (std::vector<std::string>{kConfirmEraseText, kConfirmEraseText}));
+  EXPECT_EQ(responder_.messages[0].type, MB_YESNO | MB_ICONQUESTION);
+}
+
+TEST_F(PixferryDialogTest, UnreadableMemoryWarnsAndEndsTheProgram) {
+  struct Case {
+    const char* what;
+    long long total;
+    long long free;
+  };
+  for (const Case& memory : {Case{"less total than free", 1024000, 2048000},
+                             Case{"more KB than an int holds", 3000000000000LL, 1024}}) {
+    SCOPED_TRACE(memory.what);
+    ClearPostedQuit();
+    responder_.messages.clear();
+    bus_.RemoveCamera("cam");
+    AddCamera("cam", "Canon PowerShot S45", 2, memory.total, memory.free);
+    CPixferryDlg dialog;
+    bool loopRan = false;
+    const INT_PTR result = Run(dialog, [&](Controls&) { loopRan = true; });
+    EXPECT_EQ(result, -1);
+    EXPECT_FALSE(loopRan);
+    int code = -1;
+    EXPECT_TRUE(IsQuitPosted(&code));
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(responder_.Texts(), std::vector<std::string>{kMemoryText});
+    EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
+  }
+}
+
+TEST_F(PixferryDialogTest, BrowseStoresFolderAtOnceAndOptionAtClose) {
+  InstallSettingsKey();
+  TempDir chosen;
+  responder_.folderAnswer = chosen.folder();
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    c.click(IDC_BROWSE);
+    EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
+    char stored[QB_MAX_PATH] = {};
+    EXPECT_TRUE(
+        CQbRegistry::GetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory", stored));
+    EXPECT_EQ(std::string(stored), chosen.folder());
+
+    c.click(IDC_AUTO_ROTATE);
+    int option = -1;
+    EXPECT_FALSE(
+        CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option));
+  });
+  int option = -1;
+  EXPECT_TRUE(
+      CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option));
+  EXPECT_EQ(option, 1);
+
+  // The next start shows both; Browse starts in the stored folder.
+  CPixferryDlg again;
+  Run(again, [&](Controls& c) {
+    EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
+    EXPECT_TRUE(c.Get<QCheckBox>(IDC_AUTO_ROTATE)->isChecked());
+    responder_.folderAnswer.reset();
+    c.click(IDC_BROWSE);  // cancelled: nothing changes
+    EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
+    c.click(IDC_AUTO_ROTATE);
+  });
+  ASSERT_EQ(responder_.folderRequests.size(), 2u);
+  EXPECT_EQ(responder_.folderRequests[1].initialFolder, chosen.folder());
+  EXPECT_TRUE(
+      CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option));
+  EXPECT_EQ(option, 0);
+}
+
+TEST_F(PixferryDialogTest, StoredFolderWithoutSeparatorGetsOne) {
+  InstallSettingsKey();
+  TempDir chosen;
+  const std::string longest(QB_MAX_PATH - 2, 'x');  // the longest text the store gives
+  for (const std::string& stored : {chosen.path().string(), longest}) {
+    SCOPED_TRACE(stored.size());
+    ASSERT_TRUE(CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory",
+                                            stored.c_str()));
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) { EXPECT_EQ(c.text(IDC_FOLDER), stored + "/"); });
+  }
+}
+
+TEST_F(PixferryDialogTest, NothingIsStoredWithoutTheSettingsKey) {
+  TempDir chosen;
+  responder_.folderAnswer = chosen.folder();
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    c.click(IDC_BROWSE);
+    EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
+    c.click(IDC_AUTO_ROTATE);
+  });
+  EXPECT_FALSE(CQbAppSettings::IsAppInstalled("Pixferry"));
+  CPixferryDlg again;
+  Run(again, [&](Controls& c) {
+    EXPECT_EQ(c.text(IDC_FOLDER), "");
+    EXPECT_FALSE(c.Get<QCheckBox>(IDC_AUTO_ROTATE)->isChecked());
+  });
+}
+
+TEST_F(PixferryDialogTest, SystemMenuEndsWithMinimizeSeparatorAndAbout) {
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls&) {
+    CMenu* menu = dialog.GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = menu->GetMenuItemCount();
+    ASSERT_GE(count, 4);
+    EXPECT_EQ(menu->GetMenuItemID(count - 3), SC_MINIMIZE);
+    EXPECT_EQ(menu->GetMenuString(count - 3, MF_BYPOSITION), "Minimize");
+    EXPECT_EQ(menu->GetMenuItemID(count - 2), 0u);
+    EXPECT_EQ(menu->GetMenuString(count - 2, MF_BYPOSITION), "");
+    EXPECT_EQ(menu->GetMenuItemID(count - 1), IDM_ABOUTBOX);
+    EXPECT_EQ(menu->GetMenuString(count - 1, MF_BYPOSITION), "&About");
+    EXPECT_TRUE(dialog.GetStyle() & WS_MINIMIZEBOX);
+    EXPECT_FALSE(dialog.m_hWnd->windowIcon().isNull());
+
+    dialog.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    EXPECT_TRUE(dialog.IsIconic());
+  });
+}
+
+TEST_F(PixferryDialogTest, TemplateControlsSitWhereTheTemplatePutsThemAndTextsFit) {
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls&) {
+    const DialogTemplate& dialogTemplate = PixferryDialogTemplate();
+    const DialogBaseUnits units = dialog.GetBaseUnits();
+    EXPECT_EQ(dialog.m_hWnd->size(),
+              MapDialogUnits(units, 0, 0, dialogTemplate.cx, dialogTemplate.cy).size());
+    const QList<QWidget*> children =
+        dialog.m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(children.size(), dialogTemplate.itemCount);
+    const QFontMetrics metrics(dialog.m_hWnd->font());
+    for (int i = 0; i < dialogTemplate.itemCount; ++i) {
+      const DialogItemTemplate& item = dialogTemplate.items[i];
+      SCOPED_TRACE(std::string(item.text) + " #" + std::to_string(item.id));
+      QWidget* control = children[i];  // creation order is the template's (and tab) order
+      EXPECT_EQ(control->property("qbCtrlId").toInt(), item.id);
+      const QRect rect = MapDialogUnits(units, item.x, item.y, item.cx, item.cy);
+      EXPECT_EQ(control->pos(), rect.topLeft());
+      auto* label = qobject_cast<QLabel*>(control);
+      const bool icon = label != nullptr && !label->pixmap().isNull();
+      if (qobject_cast<QComboBox*>(control) == nullptr && !icon) {
+        EXPECT_EQ(control->size(), rect.size());
+      }
+      EXPECT_TRUE(control->isVisible());
+      // Nothing clipped: every text fits its control on one line.
+      const QString text = QString::fromUtf8(item.text).remove('&');
+      int room = rect.width();
+      if (qobject_cast<QCheckBox*>(control) != nullptr) room -= 20;  // the check mark
+      if (qobject_cast<QPushButton*>(control) != nullptr) room -= 8;
+      EXPECT_LE(metrics.horizontalAdvance(text), room);
+      if (label != nullptr && !text.isEmpty()) {
+        EXPECT_LE(metrics.height(), rect.height());
+      }
+    }
+    EXPECT_TRUE(qobject_cast<QPushButton*>(::GetDlgItem(dialog.m_hWnd, IDOK))->isDefault());
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(::GetDlgItem(dialog.m_hWnd, IDC_FOLDER))->isReadOnly());
+  });
+}
+
+}  // namespace
