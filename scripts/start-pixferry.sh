@@ -7,7 +7,8 @@
 # another folder was chosen with Browse before.
 #
 # With a display, Pixferry opens on it. Without one (DISPLAY unset), Pixferry runs for a few
-# seconds on a virtual X server, copies the pictures, and a screenshot is saved.
+# seconds on a virtual X server, copies the pictures, and a screenshot is saved; with
+# PIXFERRY_SHOT=about the screenshot shows the About window instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -89,15 +90,24 @@ done
 "$program" &
 program_pid=$!
 window=$(timeout 10 xdotool search --sync --name '^Pixferry$' | head -1 || true)
-if [[ -n "$window" ]]; then
+if [[ -z "$window" ]]; then
+  import -window root "$screenshot"
+elif [[ "${PIXFERRY_SHOT:-}" == about ]]; then
+  # The About window: the window menu (right button), then "&About"; it is centred over
+  # the dialog.
+  sleep 1
+  xdotool mousemove --window "$window" 20 200 click 3
+  sleep 0.5
+  xdotool key a
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "520x320+$(((2 * X + WIDTH) / 2 - 260))+$(((2 * Y + HEIGHT) / 2 - 160))" \
+    +repage "$screenshot"
+else
   sleep 1
   # Transfer (Alt+T), then catch the bars while they move.
   xdotool key --clearmodifiers alt+t || true
   sleep 2.5
-fi
-if [[ -n "$window" ]]; then
   import -window "$window" "$screenshot"
-else
-  import -window root "$screenshot"
 fi
 echo "Pixferry ran on a virtual display; screenshot: $screenshot"
