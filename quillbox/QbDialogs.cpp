@@ -6,11 +6,33 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr char kDefaultFileMask[] = "All Files\0*.*\0";  // the literal adds the final NUL
 constexpr const char* kFolderTitle = "Choose a folder:";
+
+constexpr COLORREF kWhite = 0xFFFFFF;
+
+/// The mask's filter pairs, up to the empty text that ends the list.
+std::vector<FileFilter> ParseFileMask(const char* mask, std::size_t size) {
+  std::vector<FileFilter> filters;
+  std::size_t pos = 0;
+  // Reads the text at pos; false at the empty text that ends the list.
+  const auto readText = [&](std::string& text) {
+    if (pos >= size || mask[pos] == '\0') return false;
+    const void* nul = std::memchr(mask + pos, 0, size - pos);
+    if (nul == nullptr) return false;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nul) - mask);
+    text.assign(mask + pos, end - pos);
+    pos = end + 1;
+    return true;
+  };
+  FileFilter filter;
+  while (readText(filter.name) && readText(filter.patterns)) filters.push_back(filter);
+  return filters;
+}
 
 /// What the folder browser does once it is up: select the object's initial folder, whether
 /// or not one was set.
@@ -60,5 +82,66 @@ bool CQbDialogs::BrowseForDir(char* result) {
   std::memcpy(selectedPath_, chosen->c_str(), chosen->size() + 1);
   IncludeTrailingBackslash(selectedPath_);
   std::strcpy(result, selectedPath_);
+  return true;
+}
+
+bool CQbDialogs::SetFilterIndex(int index) {
+  if (index < 0) return false;
+  filterIndex_ = index;
+  return true;
+}
+
+int CQbDialogs::GetFilterIndex() const { return filterIndex_; }
+
+bool CQbDialogs::SetFileMask(const char* mask) {
+  if (mask == nullptr) return false;
+  // Find the empty text that ends the list without reading past the mask's size.
+  std::size_t pos = 0;
+  while (pos < sizeof fileMask_ && mask[pos] != '\0') {
+    while (pos < sizeof fileMask_ && mask[pos] != '\0') ++pos;
+    ++pos;  // past the text's NUL
+  }
+  if (pos >= sizeof fileMask_) return false;
+  std::memset(fileMask_, 0, sizeof fileMask_);
+  std::memcpy(fileMask_, mask, pos + 1);
+  return true;
+}
+
+bool CQbDialogs::BrowseForFileOpen(char* result) { return BrowseForFile(result, false); }
+
+bool CQbDialogs::BrowseForFileSaveAs(char* result) { return BrowseForFile(result, true); }
+
+bool CQbDialogs::BrowseForFile(char* result, bool save) {
+  if (result == nullptr) return false;
+  selectedPath_[0] = '\0';
+
+  FileRequest request;
+  request.owner = owner_;
+  request.save = save;
+  request.filters = ParseFileMask(fileMask_, sizeof fileMask_);
+  request.filterIndex = filterIndex_;
+  request.initialFolder = initialDir_;
+  request.fileName = selectedPath_;
+  request.fileMustExist = true;
+  request.promptOverwrite = save;
+  const std::optional<FileAnswer> answer = StandardDialogs::ChooseFile(request);
+  // A path that does not fit the selected path fails the dialog, as a too small file
+  // buffer does.
+  if (!answer || answer->path.empty() || answer->path.size() >= QB_MAX_PATH) return false;
+
+  std::memcpy(selectedPath_, answer->path.c_str(), answer->path.size() + 1);
+  std::strcpy(result, selectedPath_);
+  filterIndex_ = answer->filterIndex;
+  return true;
+}
+
+bool CQbDialogs::SelectColor(unsigned long& color) const {
+  ColorRequest request;
+  request.owner = owner_;
+  request.initial = static_cast<COLORREF>(color);
+  request.customColors.fill(kWhite);
+  const std::optional<COLORREF> chosen = StandardDialogs::ChooseColor(request);
+  if (!chosen) return false;
+  color = *chosen;
   return true;
 }

@@ -30,8 +30,33 @@ public:
   /// '/': false, result untouched.
   bool BrowseForDir(char* result);
 
+  /// Sets the 0-based filter pair the file dialogs preselect. False (index unchanged) for a
+  /// negative index; larger indexes are kept, and a dialog then starts on the first filter.
+  bool SetFilterIndex(int index);
+  /// The 0-based filter pair preselected, or the one in force when the last file dialog
+  /// returned a file.
+  int GetFilterIndex() const;
+  /// Replaces the file mask: pairs of NUL-terminated texts (description, then patterns
+  /// separated by ';'), ended by an empty text, e.g. "Pictures\0*.jpg;*.jpeg\0\0". False (mask
+  /// unchanged) for null or for a mask that does not end within kFileMaskSize bytes.
+  bool SetFileMask(const char* mask);
+
+  /// The open dialog at the initial folder, with the mask's filters and the filter index
+  /// preselected; only an existing file can be chosen. When a file is chosen, result
+  /// (QB_MAX_PATH bytes) receives its full path, the filter index becomes the filter in force,
+  /// and the result is true. Cancelled, a null buffer, or a path too long for QB_MAX_PATH:
+  /// false, result and filter index unchanged.
+  bool BrowseForFileOpen(char* result);
+  /// As BrowseForFileOpen, for a file to save to: the chosen file must exist, and the user
+  /// is asked before it is replaced.
+  bool BrowseForFileSaveAs(char* result);
+  /// The colour dialog, preselecting color (0x00BBGGRR), with 16 white custom colours on
+  /// every call. True with the chosen colour in color; false (color unchanged) if cancelled.
+  bool SelectColor(unsigned long& color) const;
+
 private:
   static bool IncludeTrailingBackslash(char* path);
+  bool BrowseForFile(char* result, bool save);
 
   int filterIndex_ = 0;             ///< 0-based filter pair of the file mask
   char fileMask_[kFileMaskSize];    ///< filter pairs for the file dialogs

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -98,11 +99,24 @@ std::optional<FileAnswer> StandardDialogs::ChooseFile(const FileRequest& request
   if (request.filterIndex >= 0 && request.filterIndex < nameFilters.size())
     dialog.selectNameFilter(nameFilters[request.filterIndex]);
   dialog.selectFile(FromLocal(request.fileName));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  FileAnswer answer;
-  answer.path = ToLocal(dialog.selectedFiles().first());
-  answer.filterIndex = std::max(0, static_cast<int>(nameFilters.indexOf(dialog.selectedNameFilter())));
-  return answer;
+  while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    const QString path = dialog.selectedFiles().first();
+    // Qt asks before replacing only when the file need not exist; a save dialog that
+    // requires an existing file asks here, and "No" goes back to the dialog.
+    if (request.save && request.promptOverwrite && request.fileMustExist &&
+        QMessageBox::warning(&dialog, dialog.windowTitle(),
+                             QFileInfo(path).fileName() +
+                                 " already exists.\nDo you want to replace it?",
+                             QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) != QMessageBox::Yes)
+      continue;
+    FileAnswer answer;
+    answer.path = ToLocal(path);
+    answer.filterIndex =
+        std::max(0, static_cast<int>(nameFilters.indexOf(dialog.selectedNameFilter())));
+    return answer;
+  }
+  return std::nullopt;
 }
 
 std::optional<COLORREF> StandardDialogs::ChooseColor(ColorRequest& request) {
