@@ -79,9 +79,13 @@ cleanup() {
   [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
+  [[ -n "${runtime:-}" ]] && rm -rf "$runtime"
+  return 0
 }
 trap cleanup EXIT
 export DISPLAY=":$display"
+runtime=$(mktemp -d)
+export XDG_RUNTIME_DIR="$runtime"
 for _ in $(seq 50); do
   [[ -e "/tmp/.X11-unix/X$display" ]] && break
   sleep 0.1

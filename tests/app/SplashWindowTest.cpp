@@ -325,3 +325,37 @@ TEST(SplashTextLine, DrawsNothingForUnusableArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SplashWindowTest, PressesDuringATransferLeaveTheAboutWindowUp) {
+  AddCamera("cam", "Canon PowerShot S45", 3);
+  TempDir pictures;
+  CPixferryDlg dialog;
+  bool upAfterPressInTransfer = false;
+  bool upAtClosingMessage = false;
+  responder_.onMessage = [&](const MessageBoxRequest&) {
+    upAtClosingMessage = CSplashWindow::Current() != nullptr;
+  };
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    QTimer probe;  // runs in the transfer's message pump
+    probe.setSingleShot(true);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      ASSERT_NE(ShowAbout(dialog), nullptr);
+      QTest::mouseClick(CSplashWindow::Current()->m_hWnd, Qt::LeftButton);
+      QTest::keyClick(dialog.m_hWnd, Qt::Key_Space);
+      upAfterPressInTransfer = CSplashWindow::Current() != nullptr;
+    });
+    probe.start(0);
+    c.click(IDC_TRANSFER);
+    ASSERT_NE(CSplashWindow::Current(), nullptr);
+    QTest::mouseClick(CSplashWindow::Current()->m_hWnd, Qt::LeftButton);  // now it closes
+    EXPECT_EQ(CSplashWindow::Current(), nullptr);
+  });
+  EXPECT_TRUE(upAfterPressInTransfer);
+  EXPECT_TRUE(upAtClosingMessage);
+  EXPECT_TRUE(fs::exists(pictures / "IMG_0003.JPG"));
+}
+
+}  // namespace
