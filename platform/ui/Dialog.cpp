@@ -5,6 +5,7 @@
 #include "Resources.h"
 #include "StandardDialogs.h"
 #include "WinApi.h"
+#include "DialogHost.h"
 #include "WindowHost.h"
 
 #include <QApplication>

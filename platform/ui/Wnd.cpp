@@ -4,6 +4,7 @@
 #include "Menu.h"
 #include "StandardDialogs.h"
 #include "WinApi.h"
+#include "DialogHost.h"
 #include "WindowHost.h"
 
 #include <QAbstractButton>
