@@ -7,7 +7,8 @@
 # another folder was chosen with Browse before.
 #
 # With a display, Pixferry opens on it. Without one (DISPLAY unset), Pixferry runs for a few
-# seconds on a virtual X server, copies the pictures, and a screenshot is saved.
+# seconds on a virtual X server, copies the pictures, and a screenshot is saved; with
+# PIXFERRY_SHOT=about the screenshot shows the About window instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -78,9 +79,13 @@ cleanup() {
   [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
+  [[ -n "${runtime:-}" ]] && rm -rf "$runtime"
+  return 0
 }
 trap cleanup EXIT
 export DISPLAY=":$display"
+runtime=$(mktemp -d)
+export XDG_RUNTIME_DIR="$runtime"
 for _ in $(seq 50); do
   [[ -e "/tmp/.X11-unix/X$display" ]] && break
   sleep 0.1
@@ -89,15 +94,24 @@ done
 "$program" &
 program_pid=$!
 window=$(timeout 10 xdotool search --sync --name '^Pixferry$' | head -1 || true)
-if [[ -n "$window" ]]; then
+if [[ -z "$window" ]]; then
+  import -window root "$screenshot"
+elif [[ "${PIXFERRY_SHOT:-}" == about ]]; then
+  # The About window: the window menu (right button), then "&About"; it is centred over
+  # the dialog.
+  sleep 1
+  xdotool mousemove --window "$window" 20 200 click 3
+  sleep 0.5
+  xdotool key a
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "520x320+$(((2 * X + WIDTH) / 2 - 260))+$(((2 * Y + HEIGHT) / 2 - 160))" \
+    +repage "$screenshot"
+else
   sleep 1
   # Transfer (Alt+T), then catch the bars while they move.
   xdotool key --clearmodifiers alt+t || true
   sleep 2.5
-fi
-if [[ -n "$window" ]]; then
   import -window "$window" "$screenshot"
-else
-  import -window root "$screenshot"
 fi
 echo "Pixferry ran on a virtual display; screenshot: $screenshot"

@@ -5,6 +5,7 @@
 #include "Resources.h"
 #include "StandardDialogs.h"
 #include "WinApi.h"
+#include "DialogHost.h"
 #include "WindowHost.h"
 
 #include <QApplication>
@@ -201,8 +202,11 @@ INT_PTR CDialog::DoModal() {
     m_hWnd->setWindowModality(Qt::ApplicationModal);
     m_hWnd->show();
     // Windows the dialog owns (a popup shown while it was made) stay above it.
-    for (QWidget* owned : m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (owned->isWindow() && owned->isVisible()) owned->raise();
+    // (Offscreen platforms have no stacking order.)
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+      for (QWidget* owned : m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (owned->isWindow() && owned->isVisible()) owned->raise();
+    }
     m_hWnd->activateWindow();
 
     QEventLoop loop;

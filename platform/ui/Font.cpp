@@ -31,12 +31,13 @@ BOOL CFont::CreateFontIndirect(const LOGFONT* logFont) {
   if (logFont->lfHeight < 0) {
     font.setPixelSize(static_cast<int>(-logFont->lfHeight));
   } else if (logFont->lfHeight > 0) {
-    // Qt sizes a font by its em; find the em whose cell is the asked height.
+    // Qt sizes a font by its em in whole pixels: take the largest em whose cell still fits
+    // the asked height, so descenders stay inside the cell as they do on Windows.
     QFont probe = font;
     probe.setPixelSize(100);
     const QFontMetricsF metrics(probe);
     const double cell = metrics.ascent() + metrics.descent();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(logFont->lfHeight * 100.0 / cell))));
+    font.setPixelSize(std::max(1, static_cast<int>(std::floor(logFont->lfHeight * 100.0 / cell))));
   }
   m_font = font;
   m_created = true;

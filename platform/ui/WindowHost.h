@@ -1,12 +1,10 @@
 #pragma once
 
 #include "DispatchScope.h"
-#include "MessagePump.h"
 #include "Wnd.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDialog>
 #include <QWidget>
 
 #include <utility>
@@ -55,18 +53,3 @@ private:
 
 /// A plain top-level window (popups).
 using CWindowHost = TWindowHost<QWidget>;
-
-/// The widget of a dialog: Escape and the dialog's rejection become IDCANCEL. Like the
-/// window system's dialog keys, Escape works only in the dialog's own loop, not while a
-/// long command pumps messages.
-class CDialogHost : public TWindowHost<QDialog> {
-public:
-  explicit CDialogHost(CWnd* window, QWidget* parent) : TWindowHost<QDialog>(window, parent) {}
-  void reject() override {
-    if (Window() == nullptr || CMessagePump::IsPumping()) return;
-    Window()->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
-  }
-  void accept() override {
-    if (Window() != nullptr) Window()->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
-  }
-};

@@ -4,6 +4,7 @@
 #include "Menu.h"
 #include "StandardDialogs.h"
 #include "WinApi.h"
+#include "DialogHost.h"
 #include "WindowHost.h"
 
 #include <QAbstractButton>
@@ -73,6 +74,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
   Qt::WindowFlags flags = Qt::Window;
   if ((style & WS_POPUP) != 0) flags |= Qt::FramelessWindowHint;
   auto* host = new CWindowHost(this, owner, flags);
+  // A popup appears over its owner without taking the keyboard from it.
+  if ((style & WS_POPUP) != 0) host->setAttribute(Qt::WA_ShowWithoutActivating);
   if (!WndClassHasBackground(className)) {
     // The window paints every pixel itself; nothing is erased before its paint.
     host->setAttribute(Qt::WA_NoSystemBackground);

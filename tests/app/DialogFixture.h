@@ -1,0 +1,149 @@
+#pragma once
+
+// The main dialog run for real (offscreen) against simulated cameras, with message boxes and
+// the folder chooser answered by a test responder.
+
+#include "PixferryDlg.h"
+#include "Quillbox.h"
+#include "Resource.h"
+#include "SimulatedBus.h"
+#include "SplashWindow.h"
+#include "StandardDialogs.h"
+#include "TempDir.h"
+#include "WinApi.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kSettingsKey = "Software\\Orvelle\\Pixferry";
+
+struct ShownMessage {
+  std::string text;
+  std::string caption;
+  UINT type = 0;
+  bool waitCursor = false;
+};
+
+/// Answers message boxes and the folder chooser, and records what was asked.
+class Responder : public CDialogResponder {
+public:
+  int AnswerMessageBox(const MessageBoxRequest& request) override {
+    const QCursor* cursor = QApplication::overrideCursor();
+    messages.push_back({request.text, request.caption, request.type,
+                        cursor != nullptr && cursor->shape() == Qt::WaitCursor});
+    if (onMessage) onMessage(request);
+    return (request.type & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;
+  }
+  std::optional<std::string> AnswerFolder(const FolderRequest& request) override {
+    folderRequests.push_back(request);
+    return folderAnswer;
+  }
+  std::optional<FileAnswer> AnswerFile(const FileRequest&) override { return std::nullopt; }
+  std::optional<COLORREF> AnswerColor(ColorRequest&) override { return std::nullopt; }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (const ShownMessage& message : messages) texts.push_back(message.text);
+    return texts;
+  }
+
+  std::vector<ShownMessage> messages;
+  std::function<void(const MessageBoxRequest&)> onMessage;
+  int yesNoAnswer = IDNO;
+  std::vector<FolderRequest> folderRequests;
+  std::optional<std::string> folderAnswer;
+};
+
+/// The dialog's controls, found by id the way a person finds them by sight.
+struct Controls {
+  explicit Controls(CPixferryDlg& dialog) : dialog(dialog) {}
+  template <class T>
+  T* Get(int id) const {
+    return qobject_cast<T*>(::GetDlgItem(dialog.m_hWnd, id));
+  }
+  QComboBox* cameras() const { return Get<QComboBox>(IDC_CAMERA); }
+  QLineEdit* edit(int id) const { return Get<QLineEdit>(id); }
+  std::string text(int id) const { return edit(id)->text().toStdString(); }
+  bool enabled(int id) const { return ::GetDlgItem(dialog.m_hWnd, id)->isEnabled(); }
+  QPushButton* button(int id) const { return Get<QPushButton>(id); }
+  int bar(int id) const { return Get<QProgressBar>(id)->value(); }
+  void click(int id) const { QTest::mouseClick(::GetDlgItem(dialog.m_hWnd, id), Qt::LeftButton); }
+  CPixferryDlg& dialog;
+};
+
+class PixferryDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    StandardDialogs::EnsureApplication();
+    ClearPostedQuit();
+    StandardDialogs::SetResponder(&responder_);
+  }
+  void TearDown() override {
+    StandardDialogs::SetResponder(nullptr);
+    ClearPostedQuit();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  static void InstallSettingsKey() {
+    ASSERT_TRUE(
+        CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "Installer", "test"));
+  }
+
+  /// A camera whose card holds `pictures` pictures in DCIM/100CANON.
+  fs::path AddCamera(const std::string& folder, const std::string& name, int pictures,
+                     long long total = 4096000, long long free = 1024000,
+                     const std::string& extra = "") {
+    const fs::path camera = bus_.AddCamera(
+        folder, "{\"name\": \"" + name + "\"" + extra + ", \"volumes\": [{\"folder\": \"CF\", " +
+                    "\"total\": " + std::to_string(total) + ", \"free\": " + std::to_string(free) +
+                    "}]}");
+    fs::create_directories(camera / "CF");
+    for (int i = 1; i <= pictures; ++i) {
+      char file[64];
+      std::snprintf(file, sizeof file, "CF/DCIM/100CANON/IMG_%04d.JPG", i);
+      bus_.AddFile(folder, file,
+                   PictureBytes(3000 + static_cast<size_t>(i) * 100, static_cast<unsigned>(i)));
+    }
+    return camera;
+  }
+
+  /// Closes the start-up splash that stays up while no camera is connected, as a person
+  /// would before working with the dialog.
+  static void DismissSplash() {
+    if (CSplashWindow* splash = CSplashWindow::Current()) splash->HidePopup();
+  }
+
+  /// Runs the dialog modally; `script` runs inside its modal loop, then the dialog is
+  /// cancelled unless the script ended it. Returns DoModal's result.
+  INT_PTR Run(CPixferryDlg& dialog, const std::function<void(Controls&)>& script) {
+    Controls controls(dialog);
+    QTimer start;
+    start.setSingleShot(true);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+      script(controls);
+      if (dialog.m_hWnd != nullptr) dialog.EndDialog(IDCANCEL);
+    });
+    start.start(0);
+    return dialog.DoModal();
+  }
+
+  ScopedConfigHome config_;
+  SimulatedBus bus_;
+  Responder responder_;
+};
