@@ -1,11 +1,11 @@
 #include "Dialog.h"
 
+#include "DialogHost.h"
 #include "DispatchScope.h"
 #include "MessagePump.h"
 #include "Resources.h"
 #include "StandardDialogs.h"
 #include "WinApi.h"
-#include "DialogHost.h"
 #include "WindowHost.h"
 
 #include <QApplication>

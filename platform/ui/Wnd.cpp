@@ -1,10 +1,10 @@
 #include "Wnd.h"
 
+#include "DialogHost.h"
 #include "DispatchScope.h"
 #include "Menu.h"
 #include "StandardDialogs.h"
 #include "WinApi.h"
-#include "DialogHost.h"
 #include "WindowHost.h"
 
 #include <QAbstractButton>
