@@ -113,5 +113,11 @@ else
   xdotool key --clearmodifiers alt+t || true
   sleep 2.5
   import -window "$window" "$screenshot"
+  # Let the transfer finish (its closing message is a second "Pixferry" window) before
+  # stopping, so no download is cut off half-way.
+  for _ in $(seq 120); do
+    [[ $(xdotool search --onlyvisible --name '^Pixferry$' 2>/dev/null | wc -l) -ge 2 ]] && break
+    sleep 0.25
+  done
 fi
 echo "Pixferry ran on a virtual display; screenshot: $screenshot"
