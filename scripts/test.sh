@@ -5,13 +5,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
+passed=0
+failed=0
+skipped=0
 for preset in dev asan; do
   echo "== build and test: $preset"
   scripts/build.sh "$preset"
-  ctest --preset "$preset" -j2 --output-on-failure
+  log=$(mktemp)
+  status=0
+  ctest --preset "$preset" -j2 --output-on-failure 2>&1 | tee "$log" || status=$?
+  total=$(sed -nE 's/.*tests failed out of ([0-9]+).*/\1/p' "$log" | tail -1)
+  failures=$(sed -nE 's/.* ([0-9]+) tests failed out of.*/\1/p' "$log" | tail -1)
+  skips=$(grep -cE '^\s+[0-9]+ - .*\(Skipped\)$' "$log" || true)
+  rm -f "$log"
+  passed=$((passed + ${total:-0} - ${failures:-0} - skips))
+  failed=$((failed + ${failures:-0}))
+  skipped=$((skipped + skips))
+  if [[ $status -ne 0 ]]; then
+    echo "tests: $passed passed, $failed failed, $skipped skipped"
+    exit "$status"
+  fi
 done
 
 if [[ -x fuzz/run.sh ]]; then
   echo "== fuzz"
   fuzz/run.sh
 fi
+echo "tests: $passed passed, $failed failed, $skipped skipped"
