@@ -53,6 +53,22 @@ bool EnterOrStay(const std::string& path, const std::string& stay) {
   return false;
 }
 
+/// Moves to a sibling of the current folder: goes up to the parent and lets `enter` choose
+/// and enter one of the parent's subfolders. `enter` gets the parent (with its separator),
+/// its subfolders and the starting folder, and returns true once a sibling is chosen.
+/// Without a parent, a readable parent or a chosen sibling, returns false and goes back to
+/// the starting folder.
+template <typename EnterSibling>
+bool MoveToSibling(EnterSibling enter) {
+  const std::string start = CQbDir::GetDirectory();
+  if (!CQbDir::Parent()) return false;
+  const std::string parent = CQbDir::GetDirectory();
+  std::vector<std::string> subfolders;
+  if (ListSubfolders(subfolders) && enter(parent, subfolders, start)) return true;
+  CQbDir::SetDirectory(start.c_str());
+  return false;
+}
+
 }  // namespace
 
 CQbDir::CQbDir() = default;
@@ -118,56 +134,41 @@ bool CQbDir::Child() {
 bool CQbDir::First() { return Parent() && Child(); }
 
 bool CQbDir::Last() {
-  const std::string saved = GetDirectory();
-  if (!Parent()) return false;
-  const std::string parent = GetDirectory();
-  std::vector<std::string> subfolders;
-  if (ListSubfolders(subfolders) && !subfolders.empty()) {
+  return MoveToSibling([](const std::string& parent, const std::vector<std::string>& subfolders,
+                          const std::string&) {
+    if (subfolders.empty()) return false;
     const std::string last = parent + subfolders.back();
-    if (IsDirectory(last.c_str())) {
-      EnterOrStay(last, parent);
-      return true;
-    }
-  }
-  SetDirectory(saved.c_str());
-  return false;
+    if (!IsDirectory(last.c_str())) return false;
+    EnterOrStay(last, parent);
+    return true;
+  });
 }
 
 bool CQbDir::Next() {
-  const std::string saved = GetDirectory();
-  if (!Parent()) return false;
-  const std::string parent = GetDirectory();
-  std::vector<std::string> subfolders;
-  if (ListSubfolders(subfolders)) {
+  return MoveToSibling([](const std::string& parent, const std::vector<std::string>& subfolders,
+                          const std::string& start) {
     for (size_t i = 0; i < subfolders.size(); ++i) {
-      if (!SamePath(WithSeparator(parent + subfolders[i]), saved)) continue;
-      if (i + 1 < subfolders.size() && SetDirectory((parent + subfolders[i + 1]).c_str()))
-        return true;
-      break;
+      if (!SamePath(WithSeparator(parent + subfolders[i]), start)) continue;
+      return i + 1 < subfolders.size() && SetDirectory((parent + subfolders[i + 1]).c_str());
     }
-  }
-  SetDirectory(saved.c_str());
-  return false;
+    return false;
+  });
 }
 
 bool CQbDir::Previous() {
-  const std::string saved = GetDirectory();
-  if (!Parent()) return false;
-  const std::string parent = GetDirectory();
-  std::vector<std::string> subfolders;
-  if (ListSubfolders(subfolders)) {
+  return MoveToSibling([](const std::string& parent, const std::vector<std::string>& subfolders,
+                          const std::string& start) {
     std::string previous;
     for (const std::string& name : subfolders) {
       const std::string path = parent + name;
-      if (SamePath(WithSeparator(path), saved) && !previous.empty()) {
+      if (SamePath(WithSeparator(path), start) && !previous.empty()) {
         EnterOrStay(previous, parent);
         return true;
       }
       previous = path;
     }
-  }
-  SetDirectory(saved.c_str());
-  return false;
+    return false;
+  });
 }
 
 int CQbDir::GetSubDirectories() {

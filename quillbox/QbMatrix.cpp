@@ -8,14 +8,7 @@ constexpr int kLowestLegalValue = -16777215;
 constexpr int kHighestLegalValue = 16777215;
 }  // namespace
 
-CQbMatrix::CQbMatrix()
-    : m_lowestValue(kLowestLegalValue),
-      m_highestValue(kHighestLegalValue),
-      m_xSize(0),
-      m_ySize(0),
-      m_cells(nullptr) {
-  Reset(1, 1);
-}
+CQbMatrix::CQbMatrix() : CQbMatrix(1, 1) {}
 
 CQbMatrix::CQbMatrix(int xSize, int ySize)
     : m_lowestValue(kLowestLegalValue),
@@ -26,13 +19,7 @@ CQbMatrix::CQbMatrix(int xSize, int ySize)
   Reset(xSize, ySize);
 }
 
-CQbMatrix::CQbMatrix(const CQbMatrix& other)
-    : m_lowestValue(kLowestLegalValue),
-      m_highestValue(kHighestLegalValue),
-      m_xSize(0),
-      m_ySize(0),
-      m_cells(nullptr) {
-  Reset(other.m_xSize, other.m_ySize);
+CQbMatrix::CQbMatrix(const CQbMatrix& other) : CQbMatrix(other.m_xSize, other.m_ySize) {
   CopyCellsFrom(other);
 }
 

@@ -33,6 +33,22 @@ def write_png(path, width, height, rows, palette=None, transparent=None):
         f.write(out)
 
 
+# ------------------------------------------- shapes: tests of whether a point lies inside
+
+def rounded_rect(x0, y0, x1, y1, r):
+    def test(x, y):
+        if not (x0 <= x <= x1 and y0 <= y <= y1):
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return test
+
+
+def circle(cx, cy, r):
+    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+
+
 # ---------------------------------------------------------------- icons (indexed colour)
 
 ICON_PALETTE = [
@@ -57,25 +73,13 @@ def camera_icon(size):
                 if test((x + 0.5) / s, (y + 0.5) / s):
                     pixels[y][x] = colour
 
-    def rounded(x0, y0, x1, y1, r):
-        def test(x, y):
-            if not (x0 <= x <= x1 and y0 <= y <= y1):
-                return False
-            cx = min(max(x, x0 + r), x1 - r)
-            cy = min(max(y, y0 + r), y1 - r)
-            return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-        return test
-
-    def circle(cx, cy, r):
-        return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-
-    fill(rounded(10, 5, 20, 11, 1.5), 1)        # viewfinder hump
-    fill(rounded(11, 6, 19, 11, 1), 2)
-    fill(rounded(2, 9, 30, 28, 3), 1)           # body outline
-    fill(rounded(3, 10, 29, 27, 2.5), 2)        # body
-    fill(rounded(3, 10, 29, 13, 2), 3)          # top light band
-    fill(rounded(23, 11, 27, 13.5, 0.8), 7)     # flash
-    fill(circle(16, 18.5, 7.5), 1)              # lens ring
+    fill(rounded_rect(10, 5, 20, 11, 1.5), 1)     # viewfinder hump
+    fill(rounded_rect(11, 6, 19, 11, 1), 2)
+    fill(rounded_rect(2, 9, 30, 28, 3), 1)        # body outline
+    fill(rounded_rect(3, 10, 29, 27, 2.5), 2)     # body
+    fill(rounded_rect(3, 10, 29, 13, 2), 3)       # top light band
+    fill(rounded_rect(23, 11, 27, 13.5, 0.8), 7)  # flash
+    fill(circle(16, 18.5, 7.5), 1)                # lens ring
     fill(circle(16, 18.5, 6.2), 4)
     fill(circle(16, 18.5, 4.4), 5)
     fill(circle(14, 16.5, 1.8 if size >= 32 else 2.2), 6)
@@ -109,20 +113,6 @@ def background(x, y):
 class Shape:
     def __init__(self, test, colour, alpha=1.0):
         self.test, self.colour, self.alpha = test, colour, alpha
-
-
-def rounded_rect(x0, y0, x1, y1, r):
-    def test(x, y):
-        if not (x0 <= x <= x1 and y0 <= y <= y1):
-            return False
-        cx = min(max(x, x0 + r), x1 - r)
-        cy = min(max(y, y0 + r), y1 - r)
-        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-    return test
-
-
-def circle(cx, cy, r):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
 
 
 def ring(cx, cy, r0, r1):

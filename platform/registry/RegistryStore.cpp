@@ -182,6 +182,18 @@ CRegistryStore::Connection CRegistryStore::Connect(bool forWriting) {
   return Connection::Ready;
 }
 
+std::optional<RegStatus> CRegistryStore::ConnectForReading(RegStatus whenEmpty) {
+  switch (Connect(false)) {
+    case Connection::Failed:
+      return RegStatus::StoreFailed;
+    case Connection::Empty:
+      return whenEmpty;
+    case Connection::Ready:
+      break;
+  }
+  return std::nullopt;
+}
+
 RegStatus CRegistryStore::WalkPath(RegRoot root, const std::vector<std::string_view>& names,
                                    bool create, CRegistryKey& key) {
   std::int64_t id = RootId(root);
@@ -245,14 +257,7 @@ RegStatus CRegistryStore::DeleteKey(RegRoot root, std::string_view subKey) {
   std::vector<std::string_view> names;
   if (!SplitPath(subKey, names) || names.empty()) return RegStatus::InvalidArgument;
   // Connecting as a reader: deleting from a store that does not exist must not create it.
-  switch (Connect(false)) {
-    case Connection::Failed:
-      return RegStatus::StoreFailed;
-    case Connection::Empty:
-      return RegStatus::NotFound;
-    case Connection::Ready:
-      break;
-  }
+  if (const std::optional<RegStatus> early = ConnectForReading(RegStatus::NotFound)) return *early;
   Transaction transaction(db_, true);
   if (!transaction.IsOpen()) return RegStatus::StoreFailed;
   CRegistryKey key;
@@ -267,14 +272,7 @@ RegStatus CRegistryStore::DeleteKey(RegRoot root, std::string_view subKey) {
 RegStatus CRegistryStore::QueryValue(const CRegistryKey& key, std::string_view name,
                                      std::uint32_t* type, std::uint8_t* data, std::uint32_t* size) {
   if (!key.IsOpen() || (data != nullptr && size == nullptr)) return RegStatus::InvalidArgument;
-  switch (Connect(false)) {
-    case Connection::Failed:
-      return RegStatus::StoreFailed;
-    case Connection::Empty:
-      return RegStatus::NotFound;
-    case Connection::Ready:
-      break;
-  }
+  if (const std::optional<RegStatus> early = ConnectForReading(RegStatus::NotFound)) return *early;
   CSqliteStatement select(db_, "SELECT type, data FROM entries WHERE key = ?1 AND name = ?2");
   if (!select.Bind(1, key.Id()).Bind(2, name).Step())
     return select.Failed() ? RegStatus::StoreFailed : RegStatus::NotFound;
@@ -313,14 +311,7 @@ RegStatus CRegistryStore::SetValue(const CRegistryKey& key, std::string_view nam
 
 RegStatus CRegistryStore::DeleteValue(const CRegistryKey& key, std::string_view name) {
   if (!key.IsOpen()) return RegStatus::InvalidArgument;
-  switch (Connect(false)) {
-    case Connection::Failed:
-      return RegStatus::StoreFailed;
-    case Connection::Empty:
-      return RegStatus::NotFound;
-    case Connection::Ready:
-      break;
-  }
+  if (const std::optional<RegStatus> early = ConnectForReading(RegStatus::NotFound)) return *early;
   Transaction transaction(db_, true);
   if (!transaction.IsOpen()) return RegStatus::StoreFailed;
   CSqliteStatement remove(db_, "DELETE FROM entries WHERE key = ?1 AND name = ?2");
@@ -332,14 +323,7 @@ RegStatus CRegistryStore::DeleteValue(const CRegistryKey& key, std::string_view 
 RegStatus CRegistryStore::EnumValues(const CRegistryKey& key, std::vector<RegValueInfo>& values) {
   values.clear();
   if (!key.IsOpen()) return RegStatus::InvalidArgument;
-  switch (Connect(false)) {
-    case Connection::Failed:
-      return RegStatus::StoreFailed;
-    case Connection::Empty:
-      return RegStatus::Success;
-    case Connection::Ready:
-      break;
-  }
+  if (const std::optional<RegStatus> early = ConnectForReading(RegStatus::Success)) return *early;
   CSqliteStatement select(db_, "SELECT name, type, data FROM entries WHERE key = ?1 ORDER BY name");
   select.Bind(1, key.Id());
   while (select.Step()) {
@@ -356,14 +340,7 @@ RegStatus CRegistryStore::EnumValues(const CRegistryKey& key, std::vector<RegVal
 RegStatus CRegistryStore::EnumSubKeys(const CRegistryKey& key, std::vector<std::string>& names) {
   names.clear();
   if (!key.IsOpen()) return RegStatus::InvalidArgument;
-  switch (Connect(false)) {
-    case Connection::Failed:
-      return RegStatus::StoreFailed;
-    case Connection::Empty:
-      return RegStatus::Success;
-    case Connection::Ready:
-      break;
-  }
+  if (const std::optional<RegStatus> early = ConnectForReading(RegStatus::Success)) return *early;
   CSqliteStatement select(db_, "SELECT name FROM keys WHERE parent = ?1 ORDER BY name");
   select.Bind(1, key.Id());
   while (select.Step()) names.emplace_back(select.ColumnText(0));

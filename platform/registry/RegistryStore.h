@@ -4,6 +4,7 @@
 #include "RegistryTypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,9 @@ private:
   /// Opens the database and checks (a writer: sets up) its tables. Empty: there is no
   /// store yet and the caller only reads.
   Connection Connect(bool forWriting);
+  /// Connects as a reader. Nothing when the store is ready; otherwise the status the
+  /// operation ends with: StoreFailed, or whenEmpty when there is no store yet.
+  std::optional<RegStatus> ConnectForReading(RegStatus whenEmpty);
   RegStatus WalkPath(RegRoot root, const std::vector<std::string_view>& names, bool create,
                      CRegistryKey& key);
 

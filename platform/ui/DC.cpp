@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QPainter>
 
+#include <utility>
+
 namespace {
 QColor ToColor(COLORREF color) {
   return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
@@ -56,29 +58,13 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
   return previous;
 }
 
-CFont* CDC::SelectObject(CFont* font) {
-  CFont* previous = m_font;
-  m_font = font;
-  return previous;
-}
+CFont* CDC::SelectObject(CFont* font) { return std::exchange(m_font, font); }
 
-COLORREF CDC::SetTextColor(COLORREF color) {
-  const COLORREF previous = m_textColor;
-  m_textColor = color;
-  return previous;
-}
+COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(m_textColor, color); }
 
-COLORREF CDC::SetBkColor(COLORREF color) {
-  const COLORREF previous = m_bkColor;
-  m_bkColor = color;
-  return previous;
-}
+COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(m_bkColor, color); }
 
-int CDC::SetBkMode(int mode) {
-  const int previous = m_bkMode;
-  m_bkMode = mode;
-  return previous;
-}
+int CDC::SetBkMode(int mode) { return std::exchange(m_bkMode, mode); }
 
 BOOL CDC::TextOut(int x, int y, const char* text, int length) {
   QPainter* painter = Painter();
