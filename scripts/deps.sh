@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   fonts-liberation                            # metric-compatible face for "Arial"
   xvfb xdotool x11-apps imagemagick           # running and screenshotting without a display
-  libimage-exiftool-perl                      # orientation benchmark (sets the EXIF orientation)
+  libimage-exiftool-perl time                 # orientation benchmark (EXIF orientation, peak memory)
 )
 
 missing=()
