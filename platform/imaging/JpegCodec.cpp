@@ -197,8 +197,7 @@ bool ReadJpegHeader(int fd, JpegHeader* header) {
   return supported;
 }
 
-bool DecodeJpeg(int fd, const JpegHeader& header, const PixelPlacement& placement,
-                std::uint8_t* target, std::size_t targetStride, const JpegStripSink* sink) {
+bool DecodeJpeg(int fd, const JpegHeader& header, std::uint8_t* target, std::size_t targetStride) {
   jpeg_decompress_struct cinfo;
   ErrorTrap trap;
   FileSource source;
@@ -222,43 +221,18 @@ bool DecodeJpeg(int fd, const JpegHeader& header, const PixelPlacement& placemen
   if (static_cast<int>(cinfo.output_components) != header.components)
     ERREXIT(&cinfo, JERR_BAD_IN_COLORSPACE);
 
-  // Rows that stay whole and in order are decoded straight into their place; the others go
-  // through strips that the sink moves into place.
-  const bool direct = !placement.swapAxes && !placement.mirrorX;
-  const std::size_t rowBytes =
-      static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.components);
-  if (!direct && (sink == nullptr || sink->acquire == nullptr || sink->submit == nullptr))
-    ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
-  int strip = 0;
   while (cinfo.output_scanline < cinfo.output_height) {
     const int first = static_cast<int>(cinfo.output_scanline);
-    int count = 0;
-    if (direct) {
-      const int wanted =
-          header.height - first < kJpegStripRows ? header.height - first : kJpegStripRows;
-      for (int i = 0; i < wanted; ++i) {
-        const int y = placement.mirrorY ? header.height - 1 - (first + i) : first + i;
-        rows[i] = target + static_cast<std::size_t>(y) * targetStride;
-      }
-      while (count < wanted) {
-        const JDIMENSION got =
-            jpeg_read_scanlines(&cinfo, rows + count, static_cast<JDIMENSION>(wanted - count));
-        if (got == 0) ERREXIT(&cinfo, JERR_INPUT_EOF);
-        count += static_cast<int>(got);
-      }
-      continue;
-    }
-    std::uint8_t* memory = sink->acquire(sink->context, strip);
-    if (memory == nullptr) ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
-    for (int i = 0; i < kJpegStripRows; ++i)
-      rows[i] = memory + static_cast<std::size_t>(i) * rowBytes;
-    while (count < kJpegStripRows && cinfo.output_scanline < cinfo.output_height) {
-      const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows + count,
-                                                 static_cast<JDIMENSION>(kJpegStripRows - count));
+    const int wanted =
+        header.height - first < kJpegStripRows ? header.height - first : kJpegStripRows;
+    for (int i = 0; i < wanted; ++i)
+      rows[i] = target + static_cast<std::size_t>(first + i) * targetStride;
+    for (int count = 0; count < wanted;) {
+      const JDIMENSION got =
+          jpeg_read_scanlines(&cinfo, rows + count, static_cast<JDIMENSION>(wanted - count));
       if (got == 0) ERREXIT(&cinfo, JERR_INPUT_EOF);
       count += static_cast<int>(got);
     }
-    sink->submit(sink->context, strip++, first, count);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -267,8 +241,9 @@ bool DecodeJpeg(int fd, const JpegHeader& header, const PixelPlacement& placemen
 
 bool EncodeJpeg(const JpegEncodeJob& job, int fd) {
   const PixelLayout& layout = job.layout;
-  if (job.pixels == nullptr || job.outputBuffer == nullptr || job.outputBufferSize == 0 ||
-      layout.width <= 0 || layout.height <= 0 || (layout.components != 1 && layout.components != 3))
+  if ((job.pixels == nullptr && job.strips == nullptr) || job.outputBuffer == nullptr ||
+      job.outputBufferSize == 0 || layout.width <= 0 || layout.height <= 0 ||
+      (layout.components != 1 && layout.components != 3))
     return false;
   jpeg_compress_struct cinfo;
   ErrorTrap trap;
@@ -303,14 +278,18 @@ bool EncodeJpeg(const JpegEncodeJob& job, int fd) {
   cinfo.Y_density = static_cast<UINT16>(job.densityY);
   cinfo.write_Adobe_marker = FALSE;
   jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
+  for (int strip = 0; cinfo.next_scanline < cinfo.image_height; ++strip) {
     const JDIMENSION first = cinfo.next_scanline;
     const JDIMENSION left = cinfo.image_height - first;
     const JDIMENSION count = left < kJpegStripRows ? left : kJpegStripRows;
+    const std::uint8_t* base = job.strips != nullptr
+                                   ? job.strips->acquire(job.strips->context, strip)
+                                   : job.pixels + static_cast<std::size_t>(first) * layout.stride;
+    if (base == nullptr) ERREXIT(&cinfo, JERR_OUT_OF_MEMORY);
     for (JDIMENSION i = 0; i < count; ++i)
-      rows[i] =
-          const_cast<JSAMPROW>(job.pixels + static_cast<std::size_t>(first + i) * layout.stride);
+      rows[i] = const_cast<JSAMPROW>(base + static_cast<std::size_t>(i) * layout.stride);
     jpeg_write_scanlines(&cinfo, rows, count);
+    if (job.strips != nullptr) job.strips->release(job.strips->context, strip);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);

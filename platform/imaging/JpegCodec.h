@@ -27,33 +27,33 @@ struct JpegHeader {
 /// (YCbCr or RGB).
 bool ReadJpegHeader(int fd, JpegHeader* header);
 
-/// Number of decoded rows moved to their place at a time: with the placement's 64-pixel
-/// tiles, every row of a rotated picture gets whole cache lines at once.
+/// Number of rows the encoder takes at a time; with the placement's 64-pixel tiles, a strip
+/// of a turned picture is gathered one tile row at a time.
 constexpr int kJpegStripRows = 64;
 
-/// Takes decoded strips of rows when the placement does not let rows be decoded straight
-/// into their place. Plain C callbacks, called between libjpeg calls (never across one).
-struct JpegStripSink {
-  void* context = nullptr;
-  /// Memory for strip number `index` (0, 1, ...): kJpegStripRows rows of the source width.
-  /// May wait until such memory is free again; nullptr when there is none.
-  std::uint8_t* (*acquire)(void* context, int index) = nullptr;
-  /// Strip `index` now holds the source rows firstRow .. firstRow + rowCount - 1.
-  void (*submit)(void* context, int index, int firstRow, int rowCount) = nullptr;
-};
-
 /// Decodes the JPEG file open as `fd`, from its first byte (exact integer DCT, libjpeg's
-/// default upsampling). When the placement keeps every row whole and in order, rows are
-/// decoded straight into their place in `target` (the placed size, `targetStride` bytes per
-/// row, header.components bytes per pixel); otherwise each strip of rows goes to `sink`,
-/// which places it. False on any error and on warnings that mean lost or damaged picture
-/// data (premature end, corrupt entropy-coded data); `target` may then be partly written.
-bool DecodeJpeg(int fd, const JpegHeader& header, const PixelPlacement& placement,
-                std::uint8_t* target, std::size_t targetStride, const JpegStripSink* sink);
+/// default upsampling), top row first into `target` (`targetStride` bytes per row,
+/// header.components bytes per pixel). False on any error and on warnings that mean lost or
+/// damaged picture data (premature end, corrupt entropy-coded data); `target` may then be
+/// partly written.
+bool DecodeJpeg(int fd, const JpegHeader& header, std::uint8_t* target, std::size_t targetStride);
+
+/// Hands the encoder its rows a strip at a time, for a picture whose rows are not in memory
+/// in order. Plain C callbacks, called between libjpeg calls (never across one).
+struct JpegStripSource {
+  void* context = nullptr;
+  /// Strip number `index` (0, 1, ...): the rows index * kJpegStripRows onwards (fewer at
+  /// the end), the layout's stride apart. May wait until it is ready; nullptr when it
+  /// cannot be had.
+  const std::uint8_t* (*acquire)(void* context, int index) = nullptr;
+  /// The encoder is done with strip `index`.
+  void (*release)(void* context, int index) = nullptr;
+};
 
 /// What to encode and how.
 struct JpegEncodeJob {
-  const std::uint8_t* pixels = nullptr;
+  const std::uint8_t* pixels = nullptr;  ///< the whole picture, unless `strips` is set
+  const JpegStripSource* strips = nullptr;
   PixelLayout layout;  ///< components 1 (grey) or 3 (RGB)
   int quality = 75;    ///< 0..100, with the baseline limit on quantisation values
   int densityX = 72;   ///< dots per inch, 1..65535

@@ -9,8 +9,9 @@
 #include <cmath>
 #include <utility>
 
+#include "PageWarmer.h"
 #include "ReplacingFile.h"
-#include "StripPlacer.h"
+#include "StripGatherer.h"
 
 namespace {
 
@@ -85,26 +86,7 @@ void CPicture::SetJpegQuality(std::uint8_t quality) {
 bool CPicture::Transform(PictureTransform transform) {
   if (state_ == State::Empty) return false;
   const PixelPlacement placement = PixelPlacement::Of(transform);
-  if (state_ == State::Compressed) {
-    pending_ = pending_.Then(placement);
-  } else if (!placement.swapAxes) {
-    PlaceInPlace(placement, layout_, pixels_.Data());
-  } else {
-    const PixelLayout turned{
-        layout_.height, layout_.width, layout_.components,
-        static_cast<std::size_t>(layout_.height) * static_cast<std::size_t>(layout_.components)};
-    CPixelBuffer target;
-    if (!target.Allocate(turned.stride * static_cast<std::size_t>(turned.height))) return false;
-    const std::uint8_t* rows[kBandRows];
-    for (int first = 0; first < layout_.height; first += kBandRows) {
-      const int count = std::min(kBandRows, layout_.height - first);
-      for (int i = 0; i < count; ++i)
-        rows[i] = pixels_.Data() + static_cast<std::size_t>(first + i) * layout_.stride;
-      PlaceRows(placement, layout_.components, layout_.width, layout_.height, first, count, rows,
-                target.Data(), turned.stride);
-    }
-    pixels_.Swap(target);
-  }
+  pending_ = pending_.Then(placement);
   if (placement.swapAxes) {
     std::swap(layout_.width, layout_.height);
     layout_.stride =
@@ -114,17 +96,21 @@ bool CPicture::Transform(PictureTransform transform) {
   return true;
 }
 
+PixelLayout CPicture::StoredLayout() const {
+  if (!pending_.swapAxes) return layout_;
+  return {layout_.height, layout_.width, layout_.components,
+          static_cast<std::size_t>(layout_.height) * static_cast<std::size_t>(layout_.components)};
+}
+
 bool CPicture::Decode() {
   if (state_ != State::Compressed) return state_ == State::Decoded;
-  bool ok = pixels_.Allocate(layout_.stride * static_cast<std::size_t>(layout_.height));
-  if (ok && (pending_.swapAxes || pending_.mirrorX)) {
-    CStripPlacer placer(pending_, header_, pixels_.Data(), layout_.stride);
-    const JpegStripSink sink = placer.Sink();
-    ok = placer.Start() &&
-         DecodeJpeg(file_, header_, pending_, pixels_.Data(), layout_.stride, &sink);
-    placer.Finish();
-  } else if (ok) {
-    ok = DecodeJpeg(file_, header_, pending_, pixels_.Data(), layout_.stride, nullptr);
+  const PixelLayout stored = StoredLayout();
+  bool ok = pixels_.Allocate(stored.stride * static_cast<std::size_t>(stored.height));
+  if (ok) {
+    CPageWarmer warmer;
+    warmer.Start(pixels_.Data(), pixels_.Size());
+    ok = DecodeJpeg(file_, header_, pixels_.Data(), stored.stride);
+    warmer.Finish();
   }
   if (!ok) {
     Destroy();
@@ -132,13 +118,34 @@ bool CPicture::Decode() {
   }
   close(file_);
   file_ = -1;
-  pending_ = {};
   state_ = State::Decoded;
   return true;
 }
 
+bool CPicture::ApplyPending() {
+  if (pending_.IsIdentity()) return true;
+  const PixelLayout stored = StoredLayout();
+  if (!pending_.swapAxes) {
+    PlaceInPlace(pending_, stored, pixels_.Data());
+  } else {
+    CPixelBuffer target;
+    if (!target.Allocate(layout_.stride * static_cast<std::size_t>(layout_.height))) return false;
+    const std::uint8_t* rows[kBandRows];
+    for (int first = 0; first < stored.height; first += kBandRows) {
+      const int count = std::min(kBandRows, stored.height - first);
+      for (int i = 0; i < count; ++i)
+        rows[i] = pixels_.Data() + static_cast<std::size_t>(first + i) * stored.stride;
+      PlaceRows(pending_, stored.components, stored.width, stored.height, first, count, rows,
+                target.Data(), layout_.stride);
+    }
+    pixels_.Swap(target);
+  }
+  pending_ = {};
+  return true;
+}
+
 const std::uint8_t* CPicture::GetRow(int y) {
-  if (y < 0 || y >= layout_.height || !Decode()) return nullptr;
+  if (y < 0 || y >= layout_.height || !Decode() || !ApplyPending()) return nullptr;
   return pixels_.Data() + static_cast<std::size_t>(y) * layout_.stride;
 }
 
@@ -149,13 +156,21 @@ bool CPicture::Save(const char* path, int imageType) {
   if (!output.Allocate(kOutputBufferSize)) return false;
   CReplacingFile file(path);
   if (!file.Open()) return false;
+  // The placed rows are gathered beside the encoder; without a placement they are in
+  // memory in order already.
+  CStripGatherer gatherer(pending_, StoredLayout(), pixels_.Data(), layout_);
+  const JpegStripSource strips = gatherer.Source();
+  if (!pending_.IsIdentity() && !gatherer.Start()) return false;
   JpegEncodeJob job;
   job.pixels = pixels_.Data();
+  job.strips = pending_.IsIdentity() ? nullptr : &strips;
   job.layout = layout_;
   job.quality = quality_;
   job.densityX = densityX_;
   job.densityY = densityY_;
   job.outputBuffer = output.Data();
   job.outputBufferSize = output.Size();
-  return EncodeJpeg(job, file.Descriptor()) && file.Commit();
+  const bool encoded = EncodeJpeg(job, file.Descriptor());
+  gatherer.Finish();
+  return encoded && file.Commit();
 }

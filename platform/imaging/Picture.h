@@ -12,17 +12,20 @@
 /// prints or ends the process.
 ///
 /// Load checks the file's headers and keeps the file open; the pixels are decoded from it on
-/// first need (the file is read once, through a small buffer). Transforms asked for before
-/// that are combined and applied while decoding, a strip of rows at a time, so a
+/// first need (the file is read once, through a small buffer), top row first, as they are
+/// stored. Transforms are combined into one placement and not applied until the pixels are
+/// asked for: Save gathers the placed rows a strip at a time while encoding, so a
 /// load-transform-save cycle holds one copy of the pixels and no copy of the compressed
-/// data. Because of that, damaged picture data behind sound headers makes the first call
-/// that needs the pixels (GetRow, Decode or Save) fail, and the picture is then empty; and
-/// the file's contents must not change in place between Load and decoding (replacing the
-/// file under its name, as Save does, is fine: the open file is the old one).
+/// data; GetRow applies the placement in memory first. Because decoding waits, damaged
+/// picture data behind sound headers makes the first call that needs the pixels (GetRow,
+/// Decode or Save) fail, and the picture is then empty; and the file's contents must not
+/// change in place between Load and decoding (replacing the file under its name, as Save
+/// does, is fine: the open file is the old one).
 ///
-/// Strips are put in place by a short-lived worker thread while the next one decodes; every
-/// call returns only after it has finished, so callers see a single-threaded object (not
-/// safe for concurrent use). Memory for pixels is recycled across pictures (CPixelBuffer).
+/// Short-lived worker threads fault in the pixels' fresh memory while decoding and gather
+/// the strips while encoding; every call returns only after they have finished, so callers
+/// see a single-threaded object (not safe for concurrent use). Memory for pixels is
+/// recycled across pictures (CPixelBuffer).
 class CPicture {
 public:
   static constexpr int kTypeUnknown = 0;  ///< for Load: find out from the data
@@ -54,7 +57,7 @@ public:
   void SetJpegQuality(std::uint8_t quality);
   std::uint8_t GetJpegQuality() const { return quality_; }
 
-  /// The transforms, in place. False only when the picture is empty or memory runs out.
+  /// The transforms, in place. False only when the picture is empty.
   bool MirrorLeftRight() { return Transform(PictureTransform::MirrorLeftRight); }
   bool Rotate180() { return Transform(PictureTransform::Rotate180); }
   bool Rotate90Clockwise() { return Transform(PictureTransform::Rotate90Clockwise); }
@@ -63,8 +66,9 @@ public:
 
   /// Decodes the pixels now (no-op when done already).
   bool Decode();
-  /// Row y, GetWidth() * GetComponents() bytes, top row first; decodes first when needed.
-  /// nullptr when y is out of range or decoding fails. Valid until the picture changes.
+  /// Row y, GetWidth() * GetComponents() bytes, top row first; decodes and applies the
+  /// transforms first when needed. nullptr when y is out of range, decoding fails or the
+  /// memory for turning the picture cannot be had. Valid until the picture changes.
   const std::uint8_t* GetRow(int y);
 
   /// Saves as a baseline JFIF JPEG (kTypeJpeg; other types fail) at the set quality. The
@@ -75,12 +79,17 @@ public:
 private:
   enum class State { Empty, Compressed, Decoded };
 
+  // How the pixels lie in memory: the picture's layout before the pending placement.
+  PixelLayout StoredLayout() const;
+  // Applies the pending placement to the pixels in memory.
+  bool ApplyPending();
+
   State state_ = State::Empty;
   int file_ = -1;  // open from Load until the pixels are decoded
   JpegHeader header_;
-  PixelPlacement pending_;  // transforms asked for before decoding
+  PixelPlacement pending_;  // transforms not yet applied to the pixels
   CPixelBuffer pixels_;
-  PixelLayout layout_;
+  PixelLayout layout_;  // the picture as it is now, after the transforms so far
   int densityX_ = 0;
   int densityY_ = 0;
   std::uint8_t quality_ = 75;

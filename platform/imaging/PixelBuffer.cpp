@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kSmallPage = 4096;
 // Enough for every block of one load-transform-save cycle (pixels, a second set of pixels
-// for an in-memory rotation, the decoder's two strips, the encoder's output buffer) to be
+// for an in-memory rotation, the encoder's two strips and its output buffer) to be
 // found in the cache by the next cycle.
 constexpr std::size_t kCacheSlots = 6;
 

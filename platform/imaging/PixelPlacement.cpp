@@ -156,6 +156,24 @@ void PlaceRowsOf(const PixelPlacement& p, int components, int width, int height,
   }
 }
 
+// Placed row v is source row v (or height-1-v), reversed when mirrorX.
+template <int N>
+void GatherStraight(const PixelPlacement& p, const PixelLayout& source, const std::uint8_t* pixels,
+                    int firstRow, int rowCount, std::uint8_t* strip, std::size_t stripStride) {
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.components);
+  for (int i = 0; i < rowCount; ++i) {
+    const int v = firstRow + i;
+    const int y = p.mirrorY ? source.height - 1 - v : v;
+    const std::uint8_t* from = pixels + static_cast<std::size_t>(y) * source.stride;
+    std::uint8_t* to = strip + static_cast<std::size_t>(i) * stripStride;
+    if (p.mirrorX)
+      ReverseCopyRow<N>(to, from, source.width, source.components);
+    else
+      std::memcpy(to, from, rowBytes);
+  }
+}
+
 template <int N>
 void ReverseRowInPlace(std::uint8_t* row, int width, int components) {
   const std::size_t step = static_cast<std::size_t>(components);
@@ -217,5 +235,34 @@ void PlaceInPlace(const PixelPlacement& placement, const PixelLayout& layout,
       return PlaceInPlaceOf<3>(placement, layout, pixels);
     default:
       return PlaceInPlaceOf<0>(placement, layout, pixels);
+  }
+}
+
+void GatherRows(const PixelPlacement& placement, const PixelLayout& source,
+                const std::uint8_t* pixels, int firstRow, int rowCount, std::uint8_t* strip,
+                std::size_t stripStride) {
+  if (!placement.swapAxes) {
+    switch (source.components) {
+      case 1:
+        return GatherStraight<1>(placement, source, pixels, firstRow, rowCount, strip, stripStride);
+      case 3:
+        return GatherStraight<3>(placement, source, pixels, firstRow, rowCount, strip, stripStride);
+      default:
+        return GatherStraight<0>(placement, source, pixels, firstRow, rowCount, strip, stripStride);
+    }
+  }
+  // Placed row v is source column v (or width-1-v), so the rows asked for are the source
+  // columns x0 .. x0 + rowCount - 1: placing that band of the source, as a picture of its
+  // own, a tile of source rows at a time, fills exactly the strip.
+  const int x0 = placement.mirrorY ? source.width - firstRow - rowCount : firstRow;
+  const std::size_t offset =
+      static_cast<std::size_t>(x0) * static_cast<std::size_t>(source.components);
+  const std::uint8_t* rows[kTile];
+  for (int y0 = 0; y0 < source.height; y0 += kTile) {
+    const int count = std::min(kTile, source.height - y0);
+    for (int i = 0; i < count; ++i)
+      rows[i] = pixels + static_cast<std::size_t>(y0 + i) * source.stride + offset;
+    PlaceRows(placement, source.components, rowCount, source.height, y0, count, rows, strip,
+              stripStride);
   }
 }

@@ -38,5 +38,12 @@ void PlaceRows(const PixelPlacement& placement, int components, int sourceWidth,
                int firstRow, int rowCount, const std::uint8_t* const* rows, std::uint8_t* target,
                std::size_t targetStride);
 
+/// Copies the rows `firstRow` .. `firstRow + rowCount - 1` of the placed picture into
+/// `strip` (rows `stripStride` bytes apart), from the whole source picture `pixels` laid out
+/// as `source`. Works in the same tiles as PlaceRows when the axes are swapped.
+void GatherRows(const PixelPlacement& placement, const PixelLayout& source,
+                const std::uint8_t* pixels, int firstRow, int rowCount, std::uint8_t* strip,
+                std::size_t stripStride);
+
 /// Applies a placement that keeps the axes (mirrors only) to a picture in place.
 void PlaceInPlace(const PixelPlacement& placement, const PixelLayout& layout, std::uint8_t* pixels);

@@ -100,37 +100,59 @@ TEST_F(PictureTest, TransformSequencesPlaceEveryPixelAsDefined) {
   }
 }
 
+// The placed rows reach the encoder in strips: sizes whose placed height spans several
+// strips with a short last one, and placements applied after decoding as well as before.
 TEST_F(PictureTest, SavesWhatLibjpegMakesWithItsDefaultsAtTheSetQuality) {
-  for (const int components : {3, 1}) {
-    SCOPED_TRACE(components);
-    const std::string file = Write("in.jpg", fixture::Encode(fixture::Noise(40, 24, components),
-                                                             {.densityX = 200, .densityY = 100}));
-    const Pixels source = *fixture::Decode(fixture::ReadFile(file));
-    CPicture picture;
-    ASSERT_TRUE(picture.Load(file.c_str()));
-    picture.SetJpegQuality(99);
-    ASSERT_TRUE(picture.Rotate90Clockwise());
-    const std::string out = dir_.folder() + "out.jpg";
-    ASSERT_TRUE(picture.Save(out.c_str(), CPicture::kTypeJpeg));
+  struct SaveCase {
+    int width, height, transform;
+    bool decodeFirst;
+  };
+  const SaveCase cases[] = {{40, 24, 2, false},
+                            {150, 71, 2, false},
+                            {150, 71, 3, true},
+                            {71, 150, 1, false},
+                            {71, 150, 0, true}};
+  for (const int components : {3, 1})
+    for (const SaveCase& c : cases) {
+      const TransformCase& transform = kTransforms[c.transform];
+      SCOPED_TRACE(std::to_string(components) + " components, " + std::to_string(c.width) + "x" +
+                   std::to_string(c.height) + ", " + transform.name +
+                   (c.decodeFirst ? ", decoded first" : ""));
+      const std::string file =
+          Write("in.jpg", fixture::Encode(fixture::Noise(c.width, c.height, components),
+                                          {.densityX = 200, .densityY = 100}));
+      const Pixels source = *fixture::Decode(fixture::ReadFile(file));
+      CPicture picture;
+      ASSERT_TRUE(picture.Load(file.c_str()));
+      picture.SetJpegQuality(99);
+      if (c.decodeFirst) {
+        ASSERT_TRUE(picture.Decode());
+      }
+      ASSERT_TRUE(picture.Transform(transform.transform));
+      const std::string out = dir_.folder() + "out.jpg";
+      ASSERT_TRUE(picture.Save(out.c_str(), CPicture::kTypeJpeg));
 
-    // Byte for byte the file libjpeg writes with its defaults, quality 99 with the baseline
-    // limit, JFIF density in dpi; the resolution turns with the picture.
-    const std::string expected = fixture::Encode(Apply(kTransforms[2], source),
-                                                 {.quality = 99, .densityX = 100, .densityY = 200});
-    EXPECT_EQ(fixture::ReadFile(out), expected);
+      // Byte for byte the file libjpeg writes with its defaults, quality 99 with the
+      // baseline limit, JFIF density in dpi; the resolution turns with the picture.
+      const int densityX = transform.swapsSides ? 100 : 200;
+      const int densityY = transform.swapsSides ? 200 : 100;
+      const std::string expected = fixture::Encode(
+          Apply(transform, source), {.quality = 99, .densityX = densityX, .densityY = densityY});
+      EXPECT_EQ(fixture::ReadFile(out), expected);
 
-    const auto segments = fixture::Segments(fixture::ReadFile(out));
-    ASSERT_GE(segments.size(), 3u);
-    EXPECT_EQ(segments[1].marker, 0xE0);
-    EXPECT_EQ(segments[1].payload.substr(0, 5), std::string("JFIF\0", 5));
-    for (const auto& segment : segments) {
-      EXPECT_TRUE(segment.marker < 0xE1 || segment.marker > 0xEF) << "APPn " << int(segment.marker);
-      EXPECT_NE(segment.marker, 0xC2) << "progressive";
-      if (segment.marker == 0xC0) {
-        EXPECT_EQ(segment.payload[5], components);
+      const auto segments = fixture::Segments(fixture::ReadFile(out));
+      ASSERT_GE(segments.size(), 3u);
+      EXPECT_EQ(segments[1].marker, 0xE0);
+      EXPECT_EQ(segments[1].payload.substr(0, 5), std::string("JFIF\0", 5));
+      for (const auto& segment : segments) {
+        EXPECT_TRUE(segment.marker < 0xE1 || segment.marker > 0xEF)
+            << "APPn " << int(segment.marker);
+        EXPECT_NE(segment.marker, 0xC2) << "progressive";
+        if (segment.marker == 0xC0) {
+          EXPECT_EQ(segment.payload[5], components);
+        }
       }
     }
-  }
 }
 
 TEST_F(PictureTest, WritesTheLoadedResolutionInDotsPerInch) {
