@@ -28,6 +28,24 @@ protected:
   }
   void Go(const std::string& relative) const { fs::current_path(Dir(relative)); }
 
+  /// One navigation step: from `start`, `move` gives `result` and leaves us at `end`.
+  struct MoveCase {
+    const char* start;
+    bool (*move)();
+    const char* name;
+    bool result;
+    const char* end;
+  };
+  template <std::size_t N>
+  void CheckMoves(const MoveCase (&cases)[N]) const {
+    for (const MoveCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " from " + c.start);
+      Go(c.start);
+      EXPECT_EQ(c.move(), c.result);
+      EXPECT_EQ(CQbDir::GetDirectory(), Dir(c.end));
+    }
+  }
+
   TempDir temp_;
   fs::path saved_;
   std::string root_;
@@ -114,14 +132,7 @@ TEST_F(QbDirNavigation, SubfoldersLeaveOutDotsHiddenFoldersAndFiles) {
 TEST_F(QbDirNavigation, SiblingMovesFollowEnumerationOrderAndReturnWhenTheyFail) {
   MakeDirs({"p/B", "p/a", "p/c", "p/.hidden"});
   temp_.write("p/d-file", "x");
-  struct Case {
-    const char* start;
-    bool (*move)();
-    const char* name;
-    bool result;
-    const char* end;
-  };
-  const Case cases[] = {
+  const MoveCase cases[] = {
       {"p/c", CQbDir::First, "First", true, "p/B"},
       {"p/B", CQbDir::Last, "Last", true, "p/c"},
       {"p/c", CQbDir::Last, "Last from last", true, "p/c"},
@@ -134,12 +145,7 @@ TEST_F(QbDirNavigation, SiblingMovesFollowEnumerationOrderAndReturnWhenTheyFail)
       {"p/.hidden", CQbDir::Previous, "Previous from hidden", false, "p/.hidden"},
       {"p/.hidden", CQbDir::Last, "Last from hidden", true, "p/c"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " from " + c.start);
-    Go(c.start);
-    EXPECT_EQ(c.move(), c.result);
-    EXPECT_EQ(CQbDir::GetDirectory(), Dir(c.end));
-  }
+  CheckMoves(cases);
 }
 
 TEST_F(QbDirNavigation, SiblingMovesAtTheRootFailWithoutMoving) {
@@ -159,14 +165,7 @@ TEST_F(QbDirNavigation, SiblingThatCannotBeEnteredShowsTheDifferentSuccessRules)
   fs::create_directory_symlink(root_ + "/elsewhere", root_ + "/p/z-link");
   fs::create_directory_symlink(root_ + "/elsewhere", root_ + "/links-only/x");
   fs::create_directory_symlink(root_ + "/elsewhere", root_ + "/first-link/0");
-  struct Case {
-    const char* start;
-    bool (*move)();
-    const char* name;
-    bool result;
-    const char* end;
-  };
-  const Case cases[] = {
+  const MoveCase cases[] = {
       {"p/a", CQbDir::Next, "Next", false, "p/a"},
       {"p/B", CQbDir::Previous, "Previous", true, "p"},
       {"p/B", CQbDir::Last, "Last", true, "p"},
@@ -174,12 +173,7 @@ TEST_F(QbDirNavigation, SiblingThatCannotBeEnteredShowsTheDifferentSuccessRules)
       {"links-only", CQbDir::Child, "Child", false, "links-only"},
       {"first-link", CQbDir::Child, "Child past a link", true, "first-link/z"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " from " + c.start);
-    Go(c.start);
-    EXPECT_EQ(c.move(), c.result);
-    EXPECT_EQ(CQbDir::GetDirectory(), Dir(c.end));
-  }
+  CheckMoves(cases);
 }
 
 TEST_F(QbDirNavigation, CreateDirectoryMakesOneLevel) {
