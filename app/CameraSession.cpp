@@ -1,11 +1,20 @@
 #include "CameraSession.h"
 
+#include "FolderIndex.h"
 #include "MessagePump.h"
 #include "OrientationAdjuster.h"
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,41 +33,106 @@ void CopyCut(char* buffer, std::size_t size, const char* text, std::size_t lengt
   buffer[length] = '\0';
 }
 
-/// Writes the memory figures of a volume that reports a capacity. The counts are 64-bit, so
-/// cards of 2 GB and more show their real size; a KB figure beyond int is unreadable (-1).
-void ReportCapacity(const CDVolumeRecord& info, int& freeKB, int& totalKB) {
-  const std::uint64_t totalBytes = info.totalBytes;
-  const std::uint64_t freeBytes = info.freeBytes;
-  if (totalBytes == 0) return;
-  const std::uint64_t total = totalBytes / 1024;
-  const std::uint64_t free = freeBytes / 1024;
-  if (total > INT_MAX || free > INT_MAX) {
-    freeKB = -1;
-    totalKB = -1;
-    return;
+/// The capacities of the cards that report one, summed. Counts are 64-bit, so cards of
+/// 2 GB and more show their real size.
+struct Capacity {
+  bool reported = false;
+  std::uint64_t totalBytes = 0;
+  std::uint64_t freeBytes = 0;
+
+  void Add(const CDVolumeRecord& info) {
+    if (info.totalBytes == 0) return;
+    reported = true;
+    totalBytes += info.totalBytes;
+    freeBytes += info.freeBytes;
   }
-  freeKB = static_cast<int>(free);
-  totalKB = static_cast<int>(total);
+  /// Writes the KB figures; a figure beyond int is unreadable (-1 and -1).
+  void Report(int& freeKB, int& totalKB) const {
+    if (!reported) return;
+    const std::uint64_t total = totalBytes / 1024;
+    const std::uint64_t free = freeBytes / 1024;
+    if (total > INT_MAX || free > INT_MAX) {
+      freeKB = -1;
+      totalKB = -1;
+      return;
+    }
+    freeKB = static_cast<int>(free);
+    totalKB = static_cast<int>(total);
+  }
+};
+
+/// One card whose information could be read, with its item enumeration (0 when it could
+/// not start).
+struct Card {
+  CDHandle volume = 0;
+  CDHandle items = 0;
+  std::int32_t itemCount = 0;
+};
+
+/// Lists the camera's cards and starts each one's item enumeration, so that counts and the
+/// upper bar can cover all cards before the first item goes.
+std::vector<Card> ListCards(CDHandle volumes, Capacity& capacity) {
+  std::vector<Card> cards;
+  CDHandle volume = 0;
+  while (CDEnumVolumeNext(volumes, &volume) == CD_OK) {
+    CDVolumeRecord info{};
+    if (CDGetVolumeInfo(volume, &info) != CD_OK) continue;
+    capacity.Add(info);
+    Card card{volume, 0, 0};
+    if (CDEnumImageItemReset(volume, 8, 1, &card.items) == CD_OK)
+      CDGetImageItemCount(card.items, &card.itemCount);
+    else
+      card.items = 0;
+    cards.push_back(card);
+  }
+  return cards;
 }
 
-/// A camera name is used as a file name only when it names exactly one file in the folder.
+/// A camera name is used as a file name only when it names exactly one visible file in the
+/// folder: a hostile device must not reach `.profile` or a terminal through a name.
 bool IsSafeFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\") == std::string::npos;
+  if (name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string::npos)
+    return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
 }
 
-/// The name under which this transfer saves `name`: the name itself, or, when this transfer
-/// already wrote a picture of that name, "stem (2).ext", "stem (3).ext", ...
-std::string UnusedName(const std::string& name, const std::set<std::string>& written) {
-  if (!written.contains(name)) return name;
-  std::string::size_type dot = name.rfind('.');
-  if (dot == 0 || dot == std::string::npos) dot = name.size();
-  const std::string stem = name.substr(0, dot);
-  const std::string extension = name.substr(dot);
-  for (unsigned number = 2;; ++number) {
-    std::string candidate = stem + " (" + std::to_string(number) + ")" + extension;
-    if (!written.contains(candidate)) return candidate;
+/// Whether the camera of `volume` still answers, to tell an unplugged camera from one that
+/// refused a picture.
+TransferFailure CameraFailure(CDHandle volume) {
+  CDVolumeRecord info{};
+  return CDGetVolumeInfo(volume, &info) == CD_OK ? TransferFailure::kCameraFailed
+                                                 : TransferFailure::kCameraGone;
+}
+
+TransferFailure FailureOf(CDResult result, CDHandle volume) {
+  switch (result) {
+    case CD_ERR_DISK_FULL:
+      return TransferFailure::kDiskFull;
+    case CD_ERR_DESTINATION:
+      return TransferFailure::kFolderNotWritable;
+    case CD_ERR_NAME_TOO_LONG:
+      return TransferFailure::kPathTooLong;
+    default:
+      return CameraFailure(volume);
   }
+}
+
+/// Flushes the folder's entries, so a picture counted as copied keeps its name after a
+/// power cut.
+void FlushFolder(const char* folder) {
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+std::uint64_t FreeBytesOf(const std::string& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 }  // namespace
@@ -157,7 +231,8 @@ bool CCameraSession::AdjustOrientation(const char* path) {
 bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, bool download,
                                    bool erase, bool adjustOrientation,
                                    CProgressReceiver* receiver) {
-  if (download) m_failedDownloads = 0;
+  if (download) m_results = {};
+  if (erase) m_erased = {};
   TransferProgressState& progress = TransferProgress();
 
   CDHandle source = 0;
@@ -174,33 +249,80 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
 
   CDHandle volumes = 0;
   if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
-    std::set<std::string> writtenNames;  // of this transfer, across all volumes
-    CDHandle volume = 0;
-    while (CDEnumVolumeNext(volumes, &volume) == CD_OK) {
-      CDVolumeRecord info{};
-      if (CDGetVolumeInfo(volume, &info) != CD_OK) continue;
-      ReportCapacity(info, freeKB, totalKB);
+    Capacity capacity;
+    const std::vector<Card> cards = ListCards(volumes, capacity);
+    capacity.Report(freeKB, totalKB);
+    std::int64_t itemCount = 0;
+    bool anyItems = false;
+    for (const Card& card : cards) {
+      if (card.items == 0) continue;
+      anyItems = true;
+      itemCount += card.itemCount;
+    }
+    const int allItems = static_cast<int>(std::min<std::int64_t>(itemCount, INT_MAX));
+    if (anyItems) imageCount = allItems;
+    progress.itemCount = allItems;
+    progress.itemIndex = 0;
 
-      CDHandle items = 0;
-      if (CDEnumImageItemReset(volume, 8, 1, &items) == CD_OK) {
-        std::int32_t count = 0;
-        CDGetImageItemCount(items, &count);
-        imageCount = count;
-        progress.itemCount = count;
-        progress.itemIndex = 0;
-        CDHandle item = 0;
-        while (CDEnumImageItemNext(items, &item) == CD_OK) {
-          CDItemRecord record{};
-          if (CDGetItemInfo(item, &record) == CD_OK && (record.flags & CD_ITEM_FLAG_SELECTED)) {
-            if (download) DownloadItem(item, record, adjustOrientation, writtenNames);
-            if (erase) CDDeleteImage(volume, item);
+    std::optional<CFolderIndex> folder;
+    if (download) folder.emplace(m_imageDirectory);
+    bool unflushed = false;
+    for (const Card& card : cards) {
+      if (card.items == 0) continue;
+      CDHandle item = 0;
+      while (CDEnumImageItemNext(card.items, &item) == CD_OK) {
+        CDItemRecord record{};
+        if (CDGetItemInfo(item, &record) == CD_OK && (record.flags & CD_ITEM_FLAG_SELECTED)) {
+          if (download) {
+            const int copiedBefore = m_results.copied;
+            DownloadItem(card.volume, item, record, adjustOrientation, *folder);
+            unflushed = unflushed || m_results.copied != copiedBefore;
           }
-          ++progress.itemIndex;
+          if (erase) {
+            // A picture is deleted only once its copy is on the disk for good.
+            if (std::exchange(unflushed, false)) FlushFolder(m_imageDirectory);
+            ++(CDDeleteImage(card.volume, item) == CD_OK ? m_erased.erased : m_erased.notErased);
+          }
         }
-        CDEnumItemRelease(items);
+        ++progress.itemIndex;
       }
-      if (receiver != nullptr && download && progress.receiver != nullptr)
-        progress.receiver->SetProgress(100, 100);
+      CDEnumItemRelease(card.items);
+    }
+    if (unflushed) FlushFolder(m_imageDirectory);
+    if (receiver != nullptr && download && progress.receiver != nullptr && !cards.empty())
+      progress.receiver->SetProgress(100, 100);
+    CDEnumVolumeRelease(volumes);
+  }
+  CDCloseSource(source);
+  return true;
+}
+
+bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& check) {
+  check = {};
+  const std::string folderPath =
+      folderText.empty() || folderText.back() == '/' ? folderText : folderText + "/";
+  check.freeBytes = FreeBytesOf(folderPath);
+  CDHandle source = 0;
+  if (!m_deviceRecords || Failed16(CDOpenSource(&m_deviceRecords[m_selectedDevice], &source)))
+    return false;
+  CDHandle volumes = 0;
+  if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
+    Capacity ignored;
+    CFolderIndex folder(folderPath);
+    for (const Card& card : ListCards(volumes, ignored)) {
+      if (card.items == 0) continue;
+      CDHandle item = 0;
+      while (CDEnumImageItemNext(card.items, &item) == CD_OK) {
+        CDItemRecord record{};
+        if (CDGetItemInfo(item, &record) != CD_OK || !(record.flags & CD_ITEM_FLAG_SELECTED))
+          continue;
+        ++check.pictures;
+        const std::string name(record.name, strnlen(record.name, sizeof record.name));
+        if (folder.TakeSamePicture(name, record.modifiedTime, record.sizeBytes)) continue;
+        ++check.notInFolder;
+        check.bytesNotInFolder += record.sizeBytes;
+      }
+      CDEnumItemRelease(card.items);
     }
     CDEnumVolumeRelease(volumes);
   }
@@ -208,35 +330,44 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
   return true;
 }
 
-void CCameraSession::DownloadItem(CDHandle item, const CDItemRecord& record, bool adjustOrientation,
-                                  std::set<std::string>& writtenNames) {
+void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRecord& record,
+                                  bool adjustOrientation, CFolderIndex& folder) {
   // The name comes from the camera: it must name one file inside the image directory.
   const std::size_t nameLength = strnlen(record.name, sizeof record.name);
   const std::string cameraName(record.name, nameLength);
   if (nameLength == sizeof record.name || !IsSafeFileName(cameraName)) {
-    ++m_failedDownloads;
+    m_results.Fail(TransferFailure::kUnsafeName);
     return;
   }
-  const std::string name = UnusedName(cameraName, writtenNames);
+  if (folder.TakeSamePicture(cameraName, record.modifiedTime, record.sizeBytes)) {
+    ++m_results.alreadyThere;
+    return;
+  }
+  const std::string name = folder.FreeName(cameraName);
   const std::string path = std::string(m_imageDirectory) + name;
   if (path.size() >= kPathSize) {
-    ++m_failedDownloads;
+    m_results.Fail(TransferFailure::kPathTooLong);
     return;
   }
 
   if (CDOpenImage(item) != CD_OK) {
-    ++m_failedDownloads;
+    m_results.Fail(CameraFailure(volume));
     return;
   }
   CDHandle picture = 0;
   const bool havePicture = CDGetPicture(item, &picture) == CD_OK;
   const CDDestinationRecord destination{0, path.c_str()};
-  const bool written =
-      CDGetImageData(picture, &destination, TransferProgressCallback, 0, 3) == CD_OK;
+  const CDResult written =
+      havePicture ? CDGetImageData(picture, &destination, TransferProgressCallback, 0, 3)
+                  : CD_ERR_DEVICE_FAILED;
   CDCloseImage(item);
-  if (havePicture && written)
-    writtenNames.insert(name);
-  else
-    ++m_failedDownloads;
-  if (adjustOrientation) AdjustOrientation(path.c_str());
+  if (written != CD_OK) {
+    m_results.Fail(FailureOf(written, volume));
+    return;
+  }
+  folder.AddWritten(name);
+  ++m_results.copied;
+  if (name != cameraName) ++m_results.renamed;
+  // Only a picture this transfer wrote is turned: a file that was there stays as it was.
+  if (adjustOrientation && !AdjustOrientation(path.c_str())) ++m_results.notTurned;
 }

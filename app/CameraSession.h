@@ -1,12 +1,22 @@
 #pragma once
 
 #include "ProgressReceiver.h"
+#include "TransferResults.h"
 #include "cdsdk.h"
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
+
+class CFolderIndex;
+
+/// How the camera's flagged pictures stand against a folder, before a transfer or an erase.
+struct FolderCheck {
+  int pictures = 0;                    ///< flagged pictures on the camera
+  int notInFolder = 0;                 ///< of those, the ones the folder does not hold
+  std::uint64_t bytesNotInFolder = 0;  ///< what copying those needs
+  std::uint64_t freeBytes = 0;         ///< room left in the folder's file system
+};
 
 /// Pixferry's contact with the cameras: starts and finishes the camera SDK, keeps the list
 /// of connected cameras and the selected one, and walks the selected camera's pictures to
@@ -38,12 +48,16 @@ public:
   bool SetImageDirectory(const char* folder);
 
   /// One walk over the selected camera's volumes and items. Counting (no flags) writes the
-  /// image count and the memory figures in KB (-1 and -1 when a figure does not fit an int);
-  /// `download` copies every flagged item into the image directory, `erase` deletes every
-  /// flagged item, `adjustOrientation` turns each downloaded picture upright. Outputs are
-  /// written only where a volume supplies them. `receiver` (may be null) gets 0/0 at the
-  /// start and, when downloading, the progress and 100/100 after each volume. False only
-  /// when the camera could not be opened; the session is then disconnected.
+  /// image count and the memory figures in KB, each summed over the cards (-1 and -1 when a
+  /// figure does not fit an int); `download` copies every flagged item into the image
+  /// directory, `erase` deletes every flagged item, `adjustOrientation` turns each picture
+  /// this walk wrote upright. Outputs are written only where a volume supplies them.
+  /// A picture already in the folder (see CFolderIndex) is not downloaded again; a file of
+  /// the same name holding something else is kept and the picture gets a "(n)" name. The
+  /// folder is flushed to the disk before the walk returns. `receiver` (may be null) gets
+  /// 0/0 at the start and, when downloading, the share of all cards' items and 100/100 at
+  /// the end. False only when the camera could not be opened; the session is then
+  /// disconnected.
   bool ProcessImages(int& imageCount, int& freeKB, int& totalKB, bool download, bool erase,
                      bool adjustOrientation, CProgressReceiver* receiver);
 
@@ -51,14 +65,22 @@ public:
   bool AdjustOrientation(const char* path);
 
   /// How many flagged items the last downloading walk could not write: the camera refused
-  /// them, the copy failed, or the name was refused (a separator, "." or "..", empty, or too
-  /// long for the folder).
-  int GetFailedDownloads() const { return m_failedDownloads; }
+  /// them, the copy failed, or the name was refused (a separator, a leading '.', a control
+  /// character, empty, or too long for the folder).
+  int GetFailedDownloads() const { return m_results.Failed(); }
+  /// What the last downloading walk did.
+  const TransferResults& GetTransferResults() const { return m_results; }
+  /// What the last erasing walk did.
+  const EraseResults& GetEraseResults() const { return m_erased; }
+
+  /// Compares the selected camera's flagged pictures with `folder` (ending with '/') without
+  /// downloading anything. False when the camera cannot be opened.
+  bool CheckFolder(const std::string& folder, FolderCheck& check);
 
 private:
   bool IsValidIndex(int index) const;
-  void DownloadItem(CDHandle item, const CDItemRecord& record, bool adjustOrientation,
-                    std::set<std::string>& writtenNames);
+  void DownloadItem(CDHandle volume, CDHandle item, const CDItemRecord& record,
+                    bool adjustOrientation, CFolderIndex& folder);
 
   bool m_connected = false;
   int m_deviceCount = 0;
@@ -66,7 +88,8 @@ private:
   char m_deviceName[64] = {};
   char m_imageDirectory[260] = {};
   std::unique_ptr<CDDeviceRecord[]> m_deviceRecords;
-  int m_failedDownloads = 0;
+  TransferResults m_results;
+  EraseResults m_erased;
 };
 
 /// What the progress callback needs of the walk under way. One exists for the process,
@@ -74,14 +97,14 @@ private:
 struct TransferProgressState {
   /// Set by every walk that is given a receiver; cleared only when that receiver is destroyed.
   CProgressReceiver* receiver = nullptr;
-  /// 0-based position of the current item in its volume's item enumeration.
+  /// 0-based position of the current item among the items of all the camera's cards.
   int itemIndex = 0;
-  /// Number of items the SDK reported for the current volume.
+  /// Number of items the SDK reported for all the camera's cards together.
   int itemCount = 0;
 };
 TransferProgressState& TransferProgress();
 
-/// The SDK's download callback: moves the receiver's bars (overall share of the volume's
+/// The SDK's download callback: moves the receiver's bars (overall share of the camera's
 /// items finished before the current one, and `percent` of the current one), then
 /// dispatches pending window events for at most 32 ms. Always returns 0.
 std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t status,

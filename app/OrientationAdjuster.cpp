@@ -1,5 +1,8 @@
 #include "OrientationAdjuster.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -36,10 +39,15 @@ bool COrientationAdjuster::Adjust(const char* path) {
   const auto transforms = TransformsForExifOrientation(orientation);
   if (!transforms) return false;
 
+  // The upright copy keeps the picture's time, so a later transfer still knows it.
+  struct stat before {};
+  if (::stat(path, &before) != 0) return false;
   CPicture picture(CPicture::kTypeUnknown);
   if (!picture.Load(path, CPicture::kTypeUnknown)) return false;
   picture.SetJpegQuality(kAdjustedQuality);
   for (const PictureTransform transform : *transforms)
     if (!picture.Transform(transform)) return false;
-  return picture.Save(path, CPicture::kTypeJpeg);
+  if (!picture.Save(path, CPicture::kTypeJpeg)) return false;
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  return ::utimensat(AT_FDCWD, path, times, 0) == 0;
 }

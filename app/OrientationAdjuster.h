@@ -2,7 +2,7 @@
 
 /// Turns a downloaded picture upright according to its EXIF orientation (tag 274): for the
 /// values 2 to 8 the picture is decoded, mirrored and rotated, and written over the same
-/// file as a baseline JFIF JPEG of quality 99 without EXIF data.
+/// file as a baseline JFIF JPEG of quality 99 without EXIF data, keeping the file's times.
 class COrientationAdjuster {
 public:
   /// True when there was nothing to do (not a JPEG file with EXIF data, no orientation tag,

@@ -11,7 +11,9 @@
 
 #include "Quillbox.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -40,6 +42,20 @@ constexpr const char* kCameraDetectedText = "A Canon digital camera is detected.
 constexpr int kFolderBufferSize = QB_MAX_PATH + 1;
 // Room for a message with a folder text and a count.
 constexpr int kMessageBufferSize = kFolderBufferSize + 256;
+
+/// A byte count as a person reads it: "700 KB", "3.4 MB", "1.2 GB".
+std::string SizeText(std::uint64_t bytes) {
+  constexpr double kMB = 1024.0 * 1024.0;
+  char text[32];
+  if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%llu KB",
+                  static_cast<unsigned long long>((bytes + 1023) / 1024));
+  else if (bytes < 1024ull * 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / kMB);
+  else
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (kMB * 1024.0));
+  return text;
+}
 
 }  // namespace
 
@@ -221,6 +237,7 @@ void CPixferryDlg::OnTransfer() {
     ShowMessage(kNoImagesText, MB_ICONINFORMATION);
     return;
   }
+  if (!ConfirmFreeSpace(folder)) return;
 
   m_busy = true;
   DisableCommandsForWalk();
@@ -229,19 +246,9 @@ void CPixferryDlg::OnTransfer() {
   int freeKB = 0;
   int totalKB = 0;
   if (m_session.ProcessImages(imageCount, freeKB, totalKB, true, false, adjustOrientation, this)) {
-    // Pictures that could not be copied are reported, not passed off as transferred.
-    const int failed = m_session.GetFailedDownloads();
-    if (failed > 0) {
-      std::snprintf(message, sizeof message,
-                    "The images are transferred to the folder '%s'.\n%d of them could not be "
-                    "transferred.",
-                    folder, failed);
-      ShowMessage(message, MB_ICONWARNING);
-    } else {
-      std::snprintf(message, sizeof message, "The images are transferred to the folder '%s'.",
-                    folder);
-      ShowMessage(message, MB_ICONINFORMATION);
-    }
+    const TransferResults& results = m_session.GetTransferResults();
+    ShowMessage(TransferMessage(results, folder).c_str(),
+                TransferNeedsWarning(results) ? MB_ICONWARNING : MB_ICONINFORMATION);
     m_cameraList.EnableWindow(TRUE);
     m_browseButton.EnableWindow(TRUE);
     m_option.EnableWindow(TRUE);
@@ -258,6 +265,30 @@ void CPixferryDlg::OnTransfer() {
   m_busy = false;
 }
 
+bool CPixferryDlg::ConfirmFreeSpace(const char* folder) {
+  FolderCheck check;
+  if (!m_session.CheckFolder(folder, check) || check.bytesNotInFolder <= check.freeBytes)
+    return true;
+  const std::string text =
+      "The folder '" + std::string(folder) + "' has " + SizeText(check.freeBytes) +
+      " free, but the " + std::to_string(check.notInFolder) +
+      " images that are not in it yet need " + SizeText(check.bytesNotInFolder) +
+      ".\nThe images that do not fit will not be copied. Transfer anyway?";
+  return ShowMessage(text.c_str(), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
+bool CPixferryDlg::ConfirmErase() {
+  // Erase destroys pictures: say how many the folder does not hold, and default to No.
+  std::string text = kConfirmEraseText;
+  char folder[kFolderBufferSize] = {};
+  m_folderBox.GetWindowText(folder, sizeof folder);
+  FolderCheck check;
+  if (m_session.CheckFolder(folder, check) && check.notInFolder > 0)
+    text += "\n" + std::to_string(check.notInFolder) + " of the " + std::to_string(check.pictures) +
+            " images are not in the folder '" + folder + "'.";
+  return ShowMessage(text.c_str(), MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+}
+
 void CPixferryDlg::OnErase() {
   CWaitCursor wait;
   if (!m_session.IsConnected()) return;
@@ -265,7 +296,7 @@ void CPixferryDlg::OnErase() {
     ShowMessage(kNoImagesText, MB_ICONINFORMATION);
     return;
   }
-  if (ShowMessage(kConfirmEraseText, MB_ICONQUESTION | MB_YESNO) != IDYES) return;
+  if (!ConfirmErase()) return;
 
   m_busy = true;
   DisableCommandsForWalk();
@@ -273,6 +304,9 @@ void CPixferryDlg::OnErase() {
   int freeKB = 0;
   int totalKB = 0;
   if (m_session.ProcessImages(imageCount, freeKB, totalKB, false, true, false, this)) {
+    const EraseResults& erased = m_session.GetEraseResults();
+    ShowMessage(EraseMessage(erased).c_str(),
+                erased.notErased > 0 ? MB_ICONWARNING : MB_ICONINFORMATION);
     m_imageCount = 0;
     OnSelchangeCamera();
     m_cameraList.EnableWindow(TRUE);

@@ -48,6 +48,11 @@ private:
   void DisableCommandsForWalk();
   int ShowMessage(const char* text, UINT type);
   void ShowCameraGoneWarning();
+  /// When the pictures not yet in `folder` need more room than it has, asks whether to go
+  /// on (default No); true to go on.
+  bool ConfirmFreeSpace(const char* folder);
+  /// Asks before an erase (default No), saying how many pictures the folder does not hold.
+  bool ConfirmErase();
 
   CStatic m_optionNote;
   CButton m_option;

@@ -27,7 +27,8 @@ struct ItemDescription {
   std::string name;        ///< the file name on the camera
   std::uint8_t flags = 0;
   std::uint64_t sizeBytes = 0;
-  bool infoFails = false;  ///< the camera cannot describe the item
+  std::int64_t modifiedTime = 0;  ///< seconds since 1970 UTC; 0 when unknown
+  bool infoFails = false;         ///< the camera cannot describe the item
 };
 
 /// Told the running byte count of a download; returns false to stop it.
@@ -46,8 +47,9 @@ public:
   /// Prepares the item's data for reading; false when the camera refuses.
   virtual bool OpenItem(std::size_t volume, const ItemDescription& item) = 0;
   /// Writes the item's data to the start of the open file `destination`, in chunks,
-  /// telling `progress` after each one. False when reading or writing fails or progress
-  /// asked to stop; the caller then discards the file.
+  /// telling `progress` after each one. False when reading or writing fails, the data ends
+  /// early or progress asked to stop; the caller then discards the file. The caller checks
+  /// the size and sets the file's time.
   virtual bool CopyItem(std::size_t volume, const ItemDescription& item, int destination,
                         const CopyProgress& progress) = 0;
   virtual bool DeleteItem(std::size_t volume, const ItemDescription& item) = 0;

@@ -5,6 +5,11 @@
 #include "CameraBackend.h"
 #include "SimulatorBackend.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -21,6 +26,7 @@ static_assert(offsetof(CDVolumeRecord, freeBytes) == 12);
 static_assert(sizeof(CDItemRecord) == 544);
 static_assert(offsetof(CDItemRecord, flags) == 0);
 static_assert(offsetof(CDItemRecord, name) == 12);
+static_assert(offsetof(CDItemRecord, modifiedTime) == 536);
 static_assert(offsetof(CDDestinationRecord, path) == 4);
 
 namespace cdsdk {
@@ -141,6 +147,27 @@ void CopyText(char* field, std::size_t size, const std::string& text) {
     while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
   std::memcpy(field, text.data(), length);
   std::memset(field + length, 0, size - length);
+}
+
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+/// The result code for a failure to create, flush or name the destination file.
+CDResult ResultOfFileError(int error) {
+  if (IsDiskFull(error)) return CD_ERR_DISK_FULL;
+  switch (error) {
+    case ENAMETOOLONG:
+      return CD_ERR_NAME_TOO_LONG;
+    case EEXIST:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+      return CD_ERR_DESTINATION;
+    default:
+      return CD_ERR_IO;
+  }
 }
 
 std::int32_t CountOf(std::size_t size) {
@@ -338,6 +365,7 @@ CDResult CDGetItemInfo(CDHandle item, CDItemRecord* record) {
   std::memset(record, 0, sizeof *record);
   record->flags = description.flags;
   record->sizeBytes = description.sizeBytes;
+  record->modifiedTime = description.modifiedTime;
   CopyText(record->name, sizeof record->name, description.name);
   return CD_OK;
 }
@@ -386,7 +414,15 @@ CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination
   const std::shared_ptr<Source> source = item->source;
 
   AtomicFileWriter file;
-  if (!file.Create(path)) return CD_ERR_IO;
+  if (!file.Create(path)) return ResultOfFileError(file.Error());
+  const std::uint64_t listedSize = item->description.sizeBytes;
+  // Claiming the room first makes a picture that cannot fit fail before any data moves.
+  if (listedSize > 0 &&
+      ::fallocate(file.Descriptor(), FALLOC_FL_KEEP_SIZE, 0,
+                  static_cast<off_t>(std::min<std::uint64_t>(
+                      listedSize, std::numeric_limits<off_t>::max()))) != 0 &&
+      IsDiskFull(errno))
+    return CD_ERR_DISK_FULL;
   std::uint32_t reported = 0;
   bool anyReported = false;
   const auto report = [&](std::uint32_t percent) {
@@ -402,10 +438,14 @@ CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination
     report(static_cast<std::uint32_t>(percent));
     return source->open;
   };
-  if (!source->device->CopyItem(item->volume, item->description, file.Descriptor(), onChunk) ||
-      !source->open)
-    return CD_ERR_IO;
-  if (!file.Commit()) return CD_ERR_IO;
+  errno = 0;
+  if (!source->device->CopyItem(item->volume, item->description, file.Descriptor(), onChunk))
+    return IsDiskFull(errno) ? CD_ERR_DISK_FULL : CD_ERR_IO;
+  if (!source->open) return CD_ERR_IO;
+  struct stat written {};
+  if (::fstat(file.Descriptor(), &written) != 0) return CD_ERR_IO;
+  if (static_cast<std::uint64_t>(written.st_size) != listedSize) return CD_ERR_INCOMPLETE;
+  if (!file.Commit(item->description.modifiedTime)) return ResultOfFileError(file.Error());
   report(100);
   return CD_OK;
 }

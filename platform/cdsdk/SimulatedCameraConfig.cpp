@@ -62,6 +62,9 @@ SimulatedItemConfig ReadItem(const json& entry) {
   item.path = *path;
   item.name = ReadText(entry, "name").value_or(std::filesystem::path(*path).filename().string());
   item.flags = static_cast<std::uint8_t>(ReadCount(entry, "flags", 255).value_or(2));
+  if (const std::optional<std::uint64_t> time =
+          ReadCount(entry, "time", std::numeric_limits<std::int64_t>::max()))
+    item.time = static_cast<std::int64_t>(*time);
   item.infoFails = ReadBool(entry, "info_fails", false);
   item.openFails = ReadBool(entry, "open_fails", false);
   item.dataFails = ReadBool(entry, "data_fails", false);

@@ -13,6 +13,8 @@ struct SimulatedItemConfig {
   std::string path;  ///< relative to the volume folder
   std::string name;  ///< default: the base name of path
   std::uint8_t flags = 2;
+  /// The camera's modification time, seconds since 1970 UTC; default: the file's.
+  std::optional<std::int64_t> time;
   bool infoFails = false;
   bool openFails = false;
   bool dataFails = false;  ///< the download breaks half-way

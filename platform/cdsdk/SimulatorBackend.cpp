@@ -147,6 +147,7 @@ public:
                                         .name = item.name,
                                         .flags = item.flags,
                                         .sizeBytes = SizeOf(file),
+                                        .modifiedTime = item.time.value_or(TimeOf(file)),
                                         .infoFails = item.infoFails});
       }
       return items;
@@ -168,6 +169,7 @@ public:
                                       .name = file.filename().string(),
                                       .flags = 2,
                                       .sizeBytes = SizeOf(file),
+                                      .modifiedTime = TimeOf(file),
                                       .infoFails = false});
     }
     return items;
@@ -205,7 +207,8 @@ public:
       return progress(done, size);
     };
     const std::int64_t copied = CopyChunks(source.get(), destination, limit, chunk, afterChunk);
-    return copied >= 0 && !breaks;
+    // Data that ends before the size the file had when it was opened is a broken copy.
+    return copied >= 0 && static_cast<std::uint64_t>(copied) == size && !breaks;
   }
 
   bool DeleteItem(std::size_t, const ItemDescription& item) override {
@@ -225,6 +228,11 @@ private:
     const auto& items = config_.volumes[volume].items;
     if (!items || item.detail >= items->size()) return nullptr;
     return &(*items)[item.detail];
+  }
+
+  static std::int64_t TimeOf(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_mtim.tv_sec) : 0;
   }
 
   static std::uint64_t SizeOf(const fs::path& file) {

@@ -41,6 +41,12 @@ typedef uint32_t CDHandle;
 #define CD_ERR_IO 0x0008u               /* reading the camera or writing the file failed */
 #define CD_ERR_SEQUENCE 0x0009u         /* a call out of order (picture of an unopened item) */
 #define CD_ERR_NO_MEMORY 0x000Au
+#define CD_ERR_DISK_FULL 0x000Eu  /* the destination's file system has no room for the file */
+#define CD_ERR_INCOMPLETE 0x000Fu /* the camera delivered fewer (or more) bytes than listed */
+#define CD_ERR_DESTINATION                                                                    \
+  0x0010u                            /* the destination folder cannot be written, or the name \
+                                        is taken */
+#define CD_ERR_NAME_TOO_LONG 0x0011u /* the destination name is too long for its file system */
 
 #pragma pack(push, 1)
 
@@ -74,7 +80,7 @@ typedef struct CDVolumeRecord {
 
 /* Bit of CDItemRecord.flags that marks an item to be downloaded or deleted. */
 #define CD_ITEM_FLAG_SELECTED 0x02u
-#define CD_ITEM_NAME_SIZE 532
+#define CD_ITEM_NAME_SIZE 524 /* keeps the record at 544 bytes with the time after it */
 
 /* Filled by CDGetItemInfo. */
 typedef struct CDItemRecord {
@@ -82,6 +88,7 @@ typedef struct CDItemRecord {
   uint8_t reserved[3];
   uint64_t sizeBytes;
   char name[CD_ITEM_NAME_SIZE]; /* the file name on the camera, NUL-terminated */
+  int64_t modifiedTime; /* the camera's modification time, seconds since 1970 UTC; 0 when unknown */
 } CDItemRecord;
 
 /* Names the file that CDGetImageData writes. */
@@ -137,10 +144,14 @@ CDSDK_API CDResult CDCloseImage(CDHandle item);
 CDSDK_API CDResult CDGetPicture(CDHandle item, CDHandle* picture);
 
 /* Writes the picture's data into the file the destination record names, calling
- * `progress` (may be null) on the calling thread. The data goes to a temporary file in the
- * destination folder that is flushed to the disk and renamed to the final name only when
- * complete: on failure no file of that name appears and an existing one is left as it
- * was; on success an existing file is replaced. `options` is accepted and not examined. */
+ * `progress` (may be null) on the calling thread. The data goes to an unnamed (or, where
+ * the file system has none, a hidden temporary) file in the destination folder that is
+ * flushed to the disk and gets the final name only when complete and exactly as long as
+ * the item's listed size; the copy carries the item's modification time when known. An
+ * existing file of that name is never replaced (CD_ERR_DESTINATION). Failures: CD_ERR_DISK_FULL,
+ * CD_ERR_INCOMPLETE, CD_ERR_DESTINATION, CD_ERR_NAME_TOO_LONG, CD_ERR_IO (the camera's
+ * data could not be read); none leaves a file under the name. The caller flushes the
+ * folder itself once its renames are done. `options` is accepted and not examined. */
 CDSDK_API CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination,
                                   CDProgressCallback progress, uint32_t context, uint32_t options);
 

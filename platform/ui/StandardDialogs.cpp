@@ -55,6 +55,8 @@ int RealMessageBox(const MessageBoxRequest& request) {
   switch (request.type & MB_TYPEMASK) {
     case MB_YESNO:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box.setDefaultButton((request.type & MB_DEFMASK) == MB_DEFBUTTON2 ? QMessageBox::No
+                                                                        : QMessageBox::Yes);
       break;
     case MB_OKCANCEL:
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);

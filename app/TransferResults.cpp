@@ -1,0 +1,83 @@
+#include "TransferResults.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+/// "1 image was" / "3 images were".
+std::string ImagesWere(int count) {
+  return std::to_string(count) + (count == 1 ? " image was" : " images were");
+}
+
+}  // namespace
+
+int TransferResults::Failed() const { return std::accumulate(failures.begin(), failures.end(), 0); }
+
+TransferFailure TransferResults::MostCommonFailure() const {
+  int best = 0;
+  TransferFailure reason = TransferFailure::kCount;
+  for (int i = 0; i < static_cast<int>(TransferFailure::kCount); ++i) {
+    if (failures[i] > best) {
+      best = failures[i];
+      reason = static_cast<TransferFailure>(i);
+    }
+  }
+  return reason;
+}
+
+const char* FailureText(TransferFailure reason) {
+  switch (reason) {
+    case TransferFailure::kDiskFull:
+      return "the disk is full";
+    case TransferFailure::kCameraGone:
+      return "the camera was disconnected";
+    case TransferFailure::kFolderNotWritable:
+      return "the folder cannot be written";
+    case TransferFailure::kPathTooLong:
+      return "the path is too long for the folder";
+    case TransferFailure::kUnsafeName:
+      return "the camera gave a name that is not a safe file name";
+    case TransferFailure::kCameraFailed:
+    case TransferFailure::kCount:
+      break;
+  }
+  return "the camera could not deliver the picture";
+}
+
+std::string TransferMessage(const TransferResults& results, const std::string& folder) {
+  std::string text = results.copied + results.alreadyThere > 0
+                         ? "The images are transferred to the folder '" + folder + "'."
+                         : "No images were transferred to the folder '" + folder + "'.";
+  if (results.copied > 0) {
+    text += "\n" + ImagesWere(results.copied) + " copied";
+    if (results.renamed > 0)
+      text += ", " + std::to_string(results.renamed) +
+              " of them under a new name because the folder held another file of that name";
+    text += ".";
+    if (results.notTurned > 0)
+      text += "\n" + std::to_string(results.notTurned) + " of them could not be turned upright.";
+  }
+  if (results.alreadyThere > 0)
+    text +=
+        "\n" + ImagesWere(results.alreadyThere) + " already in the folder and not copied again.";
+  if (const int failed = results.Failed(); failed > 0) {
+    const auto reasons = std::count_if(results.failures.begin(), results.failures.end(),
+                                       [](int count) { return count > 0; });
+    text += "\n" + std::to_string(failed) + (failed == 1 ? " image" : " images") +
+            " could not be copied, " + (reasons == 1 ? "because " : "most often because ") +
+            FailureText(results.MostCommonFailure()) + ".";
+  }
+  return text;
+}
+
+bool TransferNeedsWarning(const TransferResults& results) {
+  return results.Failed() > 0 || results.notTurned > 0 ||
+         results.copied + results.alreadyThere == 0;
+}
+
+std::string EraseMessage(const EraseResults& results) {
+  std::string text = ImagesWere(results.erased) + " erased from the camera.";
+  if (results.notErased > 0) text += "\n" + ImagesWere(results.notErased) + " not erased.";
+  return text;
+}

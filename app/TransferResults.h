@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+/// Why a picture could not be copied, in the order the closing message prefers them when
+/// two reasons are equally common.
+enum class TransferFailure {
+  kDiskFull,
+  kCameraGone,
+  kFolderNotWritable,
+  kPathTooLong,
+  kUnsafeName,
+  kCameraFailed,
+  kCount
+};
+
+/// What one transfer did with the camera's flagged pictures.
+struct TransferResults {
+  int copied = 0;        ///< written by this transfer, renamed ones included
+  int renamed = 0;       ///< of those, saved under a "(n)" name because the name was taken
+  int alreadyThere = 0;  ///< the same picture was in the folder; not downloaded again
+  int notTurned = 0;     ///< copied, but the orientation fix failed on them
+  std::array<int, static_cast<int>(TransferFailure::kCount)> failures{};
+
+  void Fail(TransferFailure reason) { ++failures[static_cast<int>(reason)]; }
+  int Failed() const;
+  /// The reason most pictures failed for; kCount when none failed.
+  TransferFailure MostCommonFailure() const;
+};
+
+/// What one erase did.
+struct EraseResults {
+  int erased = 0;
+  int notErased = 0;
+};
+
+/// The reason in words, to follow "because".
+const char* FailureText(TransferFailure reason);
+
+/// The closing message of a transfer into `folder`: the usual first sentence when anything
+/// reached the folder, then how many were copied, already there, renamed, not turned and
+/// not copied with the most common reason.
+std::string TransferMessage(const TransferResults& results, const std::string& folder);
+/// Whether that message is a warning: something could not be copied or turned.
+bool TransferNeedsWarning(const TransferResults& results);
+/// The message after an erase.
+std::string EraseMessage(const EraseResults& results);
