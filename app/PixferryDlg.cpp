@@ -283,7 +283,7 @@ bool CPixferryDlg::ConfirmErase() {
   char folder[kFolderBufferSize] = {};
   m_folderBox.GetWindowText(folder, sizeof folder);
   FolderCheck check;
-  if (m_session.CheckFolder(folder, check) && check.notInFolder > 0)
+  if (folder[0] != '\0' && m_session.CheckFolder(folder, check) && check.notInFolder > 0)
     text += "\n" + std::to_string(check.notInFolder) + " of the " + std::to_string(check.pictures) +
             " images are not in the folder '" + folder + "'.";
   return ShowMessage(text.c_str(), MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;

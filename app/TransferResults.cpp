@@ -42,7 +42,7 @@ const char* FailureText(TransferFailure reason) {
     case TransferFailure::kCount:
       break;
   }
-  return "the camera could not deliver the picture";
+  return "the camera did not deliver the data";
 }
 
 std::string TransferMessage(const TransferResults& results, const std::string& folder) {

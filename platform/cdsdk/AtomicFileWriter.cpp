@@ -96,6 +96,7 @@ bool AtomicFileWriter::Create(const std::string& finalPath) {
   const std::string::size_type slash = finalPath.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
   finalPath_ = finalPath;
+  RemoveLeftovers(folder);
 
   // An unnamed file can never be left behind: it has a name only once it is complete.
   fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
@@ -105,8 +106,6 @@ bool AtomicFileWriter::Create(const std::string& finalPath) {
     return true;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail();
-
-  RemoveLeftovers(folder);
   std::string pattern = folder + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) return Fail();

@@ -187,7 +187,7 @@ TEST_F(CameraSessionTest, CountingWritesAndDeletesNothing) {
   EXPECT_EQ(FilesIn(bus.path() / "cam" / "DCIM").size(), 3u);
 }
 
-TEST_F(CameraSessionTest, DownloadMovesTheUpperBarByItemsAndReplacesAnOlderFile) {
+TEST_F(CameraSessionTest, DownloadMovesTheUpperBarByItemsAndKeepsAnOlderFileOfTheName) {
   bus.AddCamera("cam");
   for (int i = 1; i <= 4; ++i)
     bus.AddFile("cam", "DCIM/IMG_000" + std::to_string(i) + ".JPG", PictureBytes(1500000, i));
@@ -198,11 +198,14 @@ TEST_F(CameraSessionTest, DownloadMovesTheUpperBarByItemsAndReplacesAnOlderFile)
   EXPECT_EQ(images, 4);
   EXPECT_EQ(session.GetFailedDownloads(), 0);
   for (int i = 1; i <= 4; ++i) {
-    const std::string name = "IMG_000" + std::to_string(i) + ".JPG";
+    const std::string name = i == 2 ? "IMG_0002 (2).JPG" : "IMG_000" + std::to_string(i) + ".JPG";
     SCOPED_TRACE(name);
     EXPECT_EQ(ReadFileBytes(pictures / name), PictureBytes(1500000, i));
   }
-  EXPECT_EQ(FilesIn(pictures.path()).size(), 4u);
+  EXPECT_EQ(ReadFileBytes(pictures / "IMG_0002.JPG"), "an older picture");
+  EXPECT_EQ(FilesIn(pictures.path()).size(), 5u);
+  EXPECT_EQ(session.GetTransferResults().copied, 4);
+  EXPECT_EQ(session.GetTransferResults().renamed, 1);
 
   // (0,0) first, (100,100) last, and between them the item bars: the upper bar 0, 25, 50, 75
   // while items 1 to 4 go, the lower bar rising to 100 for each.
@@ -271,10 +274,10 @@ TEST_F(CameraSessionTest, UnreadableVolumesAndItemListsAreSkipped) {
 
   ASSERT_TRUE(Transfer());
   EXPECT_EQ(FilesIn(pictures.path()), std::vector<std::string>{"a.jpg"});
-  EXPECT_EQ(images, 1) << "from A, the last volume whose items could be listed";
-  EXPECT_EQ(totalKB, 2) << "from C, the last volume that reported a capacity";
-  EXPECT_EQ(freeKB, 0);
-  EXPECT_EQ(CallsOf({100, 100}), 2) << "A and C, not the unreadable B";
+  EXPECT_EQ(images, 1) << "A's item; C's could not be listed";
+  EXPECT_EQ(totalKB, 3) << "A and C together; B could not be read";
+  EXPECT_EQ(freeKB, 1);
+  EXPECT_EQ(CallsOf({100, 100}), 1) << "once, after all cards";
 }
 
 TEST_F(CameraSessionTest, FailingItemsAreCountedAndALaterItemStillGoes) {
@@ -358,18 +361,23 @@ TEST_F(CameraSessionTest, NumbersARepeatedNameWithinOneTransferInsteadOfOverwrit
   pictures.write("IMG_0001.JPG", "from before the transfer");
   ConnectAndAim();
 
+  // The second transfer finds every picture in place, "(n)" copies included.
   for (int transfer = 1; transfer <= 2; ++transfer) {
     SCOPED_TRACE(transfer);
     ASSERT_TRUE(Transfer());
-    EXPECT_EQ(session.GetFailedDownloads(), 0);
+    const TransferResults& results = session.GetTransferResults();
+    EXPECT_EQ(results.Failed(), 0);
+    EXPECT_EQ(results.copied, transfer == 1 ? 6 : 0);
+    EXPECT_EQ(results.alreadyThere, transfer == 1 ? 0 : 6);
     EXPECT_EQ(
         FilesIn(pictures.path()),
         (std::vector<std::string>{"IMG_0001 (2) (2).JPG", "IMG_0001 (2).JPG", "IMG_0001 (3).JPG",
-                                  "IMG_0001.JPG", "README", "README (2)"}));
-    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001.JPG"), "cf-100");
-    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (2).JPG"), "cf-101");
+                                  "IMG_0001 (4).JPG", "IMG_0001.JPG", "README", "README (2)"}));
+    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001.JPG"), "from before the transfer");
+    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (2).JPG"), "cf-100");
+    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (3).JPG"), "cf-101");
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (2) (2).JPG"), "cf-102, named like a copy");
-    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (3).JPG"), "sd-100");
+    EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (4).JPG"), "sd-100");
     EXPECT_EQ(ReadFileBytes(pictures / "README (2)"), "readme-2");
   }
 }

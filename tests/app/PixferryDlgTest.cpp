@@ -206,8 +206,8 @@ TEST_F(PixferryDialogTest, TransferCopiesEverythingAndRefusesToCloseMeanwhile) {
   EXPECT_EQ(enabledDuringTransfer, std::vector<bool>(7, false));
   EXPECT_TRUE(stillOpenAfterCloseRequests);
   ASSERT_EQ(responder_.messages.size(), 1u);
-  EXPECT_EQ(responder_.messages[0].text,
-            "The images are transferred to the folder '" + pictures.folder() + "'.");
+  EXPECT_EQ(responder_.messages[0].text, "The images are transferred to the folder '" +
+                                             pictures.folder() + "'.\n4 images were copied.");
   EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONINFORMATION);
   EXPECT_TRUE(responder_.messages[0].waitCursor);
   EXPECT_EQ(barsAtMessage, (std::vector<int>{100, 100}));
@@ -232,9 +232,10 @@ TEST_F(PixferryDialogTest, TransferWithFailedPicturesSaysHowMany) {
     c.click(IDC_TRANSFER);
   });
   ASSERT_EQ(responder_.messages.size(), 1u);
-  EXPECT_EQ(responder_.messages[0].text, "The images are transferred to the folder '" +
-                                             pictures.folder() +
-                                             "'.\n2 of them could not be transferred.");
+  EXPECT_EQ(responder_.messages[0].text,
+            "The images are transferred to the folder '" + pictures.folder() +
+                "'.\n1 image was copied.\n2 images could not be copied, because the camera did "
+                "not deliver the data.");
   EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
   EXPECT_TRUE(fs::exists(pictures / "A.JPG"));
   EXPECT_FALSE(fs::exists(pictures / "B.JPG"));
@@ -290,8 +291,11 @@ TEST_F(PixferryDialogTest, EraseAskedFirstAndRecountsAfterYes) {
     for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_AUTO_ROTATE, IDC_AUTO_ROTATE_NOTE, IDOK})
       EXPECT_TRUE(c.enabled(id)) << id;
   });
-  ASSERT_EQ(responder_.Texts(), (std::vector<std::string>{kConfirmEraseText, kConfirmEraseText}));
-  EXPECT_EQ(responder_.messages[0].type, MB_YESNO | MB_ICONQUESTION);
+  ASSERT_EQ(responder_.Texts(),
+            (std::vector<std::string>{kConfirmEraseText, kConfirmEraseText,
+                                      "3 images were erased from the camera."}));
+  EXPECT_EQ(responder_.messages[0].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  EXPECT_EQ(responder_.messages[2].type, MB_OK | MB_ICONINFORMATION);
 }
 
 TEST_F(PixferryDialogTest, UnreadableMemoryWarnsAndEndsTheProgram) {

@@ -4,11 +4,17 @@
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,6 +282,10 @@ TEST_F(CameraSdk, CopiesThePictureWithRisingProgressOnTheCallingThread) {
   const std::vector<CDHandle> items = OnlyCameraItems();
   ASSERT_EQ(items.size(), 1u);
 
+  EXPECT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_ERR_DESTINATION)
+      << "a file of that name is never replaced";
+  EXPECT_EQ(ReadFileBytes(destination / "IMG_0001.JPG"), "an older picture");
+  fs::remove(destination / "IMG_0001.JPG");
   ASSERT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_OK);
   EXPECT_EQ(ReadFileBytes(destination / "IMG_0001.JPG"), bytes);
   EXPECT_EQ(FilesIn(destination.path()), std::vector<std::string>{"IMG_0001.JPG"});
@@ -334,6 +344,122 @@ TEST_F(CameraSdk, AWriteThatCannotHappenFailsWithoutTouchingAnything) {
     EXPECT_NE(Download(items[0], path), CD_OK);
     EXPECT_EQ(FilesIn(destination.path()), std::vector<std::string>{"IMG_0001.JPG"});
   }
+}
+
+std::int64_t ModifiedTime(const fs::path& file) {
+  struct stat info {};
+  return stat(file.c_str(), &info) == 0 ? info.st_mtim.tv_sec : -1;
+}
+
+void SetModifiedTime(const fs::path& file, std::int64_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(CameraSdk, ItemsAndTheirCopiesCarryTheCamerasTime) {
+  bus.AddCamera("cam", R"({"volumes": [{"items": [
+      {"path": "file-time.jpg"}, {"path": "listed-time.jpg", "time": 1300000000}]}]})");
+  SetModifiedTime(bus.AddFile("cam", "file-time.jpg", "a"), 1200000000);
+  bus.AddFile("cam", "listed-time.jpg", "b");
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 2u);
+  const std::int64_t expected[] = {1200000000, 1300000000};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Info(items[i]).modifiedTime, expected[i]);
+    const std::string copy = destination.folder() + std::to_string(i) + ".jpg";
+    ASSERT_EQ(Download(items[i], copy), CD_OK);
+    EXPECT_EQ(ModifiedTime(copy), expected[i]);
+  }
+}
+
+TEST_F(CameraSdk, DataThatDiffersFromTheListedSizeIsIncomplete) {
+  for (const std::size_t later : {std::size_t{100}, std::size_t{5000}}) {
+    SCOPED_TRACE(later);
+    SimulatedBus ownBus;
+    ownBus.AddCamera("cam");
+    const fs::path file = ownBus.AddFile("cam", "IMG_0001.JPG", PictureBytes(1000));
+    CDFinishSDK();
+    SetUp();
+    const std::vector<CDHandle> items = OnlyCameraItems();
+    ASSERT_EQ(items.size(), 1u);
+    ownBus.AddFile("cam", "IMG_0001.JPG", PictureBytes(later));  // changed after listing
+    EXPECT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_ERR_INCOMPLETE);
+    EXPECT_TRUE(FilesIn(destination.path()).empty());
+  }
+}
+
+/// Runs `body` in a child process whose mount changes stay its own; the child's exit code is
+/// the result (77: the system refused a private mount, so the test is skipped).
+int InPrivateMountNamespace(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(77);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(CameraSdk, APictureThatDoesNotFitFailsAsDiskFullAndLeavesNothing) {
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "IMG_0001.JPG", PictureBytes(100 * 1024, 1));
+  bus.AddFile("cam", "IMG_0002.JPG", PictureBytes(400 * 1024, 2));
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 2u);
+  const int result = InPrivateMountNamespace([&] {
+    if (mount("tmpfs", destination.path().c_str(), "tmpfs", 0, "size=256k") != 0) return 77;
+    if (Download(items[0], destination.folder() + "IMG_0001.JPG") != CD_OK) return 1;
+    if (Download(items[1], destination.folder() + "IMG_0002.JPG") != CD_ERR_DISK_FULL) return 2;
+    if (FilesIn(destination.path()) != std::vector<std::string>{"IMG_0001.JPG"}) return 3;
+    if (ReadFileBytes(destination / "IMG_0001.JPG") != PictureBytes(100 * 1024, 1)) return 4;
+    return 0;
+  });
+  if (result == 77) GTEST_SKIP() << "no private mount namespace or tmpfs here";
+  EXPECT_EQ(result, 0) << "1: the first copy failed, 2: not disk full, 3: other files, 4: damaged";
+}
+
+TEST_F(CameraSdk, ADownloadKilledMidwayLeavesNothingAndTheNextOneIsWhole) {
+  const std::string bytes = PictureBytes(400 * 1024);
+  bus.AddCamera("cam", R"({"bytes_per_second": 400000})");
+  bus.AddFile("cam", "IMG_0001.JPG", bytes);
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+  const std::string path = destination.folder() + "IMG_0001.JPG";
+  const pid_t child = fork();
+  if (child == 0) _exit(Download(items[0], path) == CD_OK ? 0 : 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the download ended before it was killed";
+  EXPECT_TRUE(FilesIn(destination.path()).empty());
+
+  ASSERT_EQ(Download(items[0], path), CD_OK);
+  EXPECT_EQ(FilesIn(destination.path()), std::vector<std::string>{"IMG_0001.JPG"});
+  EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
+TEST_F(CameraSdk, RemovesOnlyItsOwnLeftoversOfProcessesThatAreGone) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string leftover = ".cdsdk-" + std::to_string(gone) + "-a1B2c3";
+  const std::vector<std::string> kept = {".cdsdk-1-a1B2c3", ".cdsdk-notes",
+                                         ".cdsdk-" + std::to_string(gone) + "-a1B2c3.jpg"};
+  destination.write(leftover, "partial");
+  for (const std::string& name : kept) destination.write(name, "someone's");
+  fs::create_directory(destination / ("cdsdk-" + std::to_string(gone) + "-folder1"));
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "IMG_0001.JPG", "data");
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+
+  ASSERT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_OK);
+  EXPECT_FALSE(fs::exists(destination / leftover));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(destination / name)) << name;
 }
 
 TEST_F(CameraSdk, ThrottlesToTheConfiguredRate) {
