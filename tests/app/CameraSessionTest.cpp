@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "JpegFixture.h"
 #include "MessagePump.h"
 
 namespace {
@@ -312,8 +314,11 @@ TEST_F(CameraSessionTest, RefusesCameraNamesThatLeaveTheFolderOrNameNoFile) {
       {"path": "4.jpg", "name": "."},
       {"path": "5.jpg", "name": ".."},
       {"path": "6.jpg", "name": ""},
-      {"path": "7.jpg", "name": "good.jpg"}]}]})");
-  for (int i = 1; i <= 7; ++i) bus.AddFile("cam", std::to_string(i) + ".jpg", "data");
+      {"path": "7.jpg", "name": ".bashrc"},
+      {"path": "8.jpg", "name": "bell\u0007.jpg"},
+      {"path": "9.jpg", "name": "line\nbreak.jpg"},
+      {"path": "10.jpg", "name": "good.jpg"}]}]})");
+  for (int i = 1; i <= 10; ++i) bus.AddFile("cam", std::to_string(i) + ".jpg", "data");
   fs::create_directory(pictures / "sub");
   ConnectAndAim();
 
@@ -321,7 +326,8 @@ TEST_F(CameraSessionTest, RefusesCameraNamesThatLeaveTheFolderOrNameNoFile) {
   EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"good.jpg", "sub"}));
   EXPECT_TRUE(FilesIn(pictures / "sub").empty());
   EXPECT_FALSE(fs::exists(pictures.path().parent_path() / "escaped.jpg"));
-  EXPECT_EQ(session.GetFailedDownloads(), 6);
+  EXPECT_EQ(session.GetFailedDownloads(), 9);
+  EXPECT_EQ(session.GetTransferResults().MostCommonFailure(), TransferFailure::kUnsafeName);
 
   ASSERT_TRUE(Erase());
   EXPECT_EQ(FilesIn(bus.path() / "cam"), std::vector<std::string>{"camera.json"});
@@ -379,6 +385,94 @@ TEST_F(CameraSessionTest, NumbersARepeatedNameWithinOneTransferInsteadOfOverwrit
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (2) (2).JPG"), "cf-102, named like a copy");
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (4).JPG"), "sd-100");
     EXPECT_EQ(ReadFileBytes(pictures / "README (2)"), "readme-2");
+  }
+}
+
+std::int64_t ModifiedTime(const fs::path& file) {
+  struct stat info {};
+  return stat(file.c_str(), &info) == 0 ? info.st_mtim.tv_sec : -1;
+}
+
+std::string SidewaysJpeg(unsigned seed) {
+  return fixture::WithSegment(fixture::Encode(fixture::Noise(32, 16, 3, seed)),
+                              fixture::ExifSegment(6));
+}
+
+TEST_F(CameraSessionTest, CopiesKeepTheCamerasTimeSoASecondTransferCopiesNothing) {
+  struct Case {
+    bool turnFirst;
+    bool turnSecond;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}, Case{true, false}}) {
+    SCOPED_TRACE(std::to_string(c.turnFirst) + " then " + std::to_string(c.turnSecond));
+    SimulatedBus ownBus;
+    ownBus.AddCamera("cam", R"({"volumes": [{"items": [
+        {"path": "SIDE.JPG", "time": 1500000000}, {"path": "PLAIN.JPG", "time": 1600000000}]}]})");
+    const std::string sideways = SidewaysJpeg(3);
+    ownBus.AddFile("cam", "SIDE.JPG", sideways);
+    ownBus.AddFile("cam", "PLAIN.JPG", PictureBytes(2000));
+    TempDir folder;
+    CCameraSession own;
+    ASSERT_TRUE(own.Connect());
+    ASSERT_TRUE(own.SetImageDirectory(folder.folder().c_str()));
+
+    ASSERT_TRUE(own.ProcessImages(images, freeKB, totalKB, true, false, c.turnFirst, nullptr));
+    EXPECT_EQ(own.GetTransferResults().copied, 2);
+    EXPECT_EQ(ReadFileBytes(folder / "SIDE.JPG") != sideways, c.turnFirst) << "turned";
+    EXPECT_EQ(ModifiedTime(folder / "SIDE.JPG"), 1500000000);
+    EXPECT_EQ(ModifiedTime(folder / "PLAIN.JPG"), 1600000000);
+    const std::optional<std::string> firstCopy = ReadFileBytes(folder / "SIDE.JPG");
+
+    ASSERT_TRUE(own.ProcessImages(images, freeKB, totalKB, true, false, c.turnSecond, nullptr));
+    EXPECT_EQ(own.GetTransferResults().copied, 0);
+    EXPECT_EQ(own.GetTransferResults().alreadyThere, 2);
+    EXPECT_EQ(FilesIn(folder.path()), (std::vector<std::string>{"PLAIN.JPG", "SIDE.JPG"}));
+    EXPECT_EQ(ReadFileBytes(folder / "SIDE.JPG"), firstCopy);
+    own.Disconnect();
+  }
+}
+
+TEST_F(CameraSessionTest, AFailedDownloadLeavesASameNamedSidewaysFileAsItWas) {
+  bus.AddCamera("cam", R"({"volumes": [{"items": [{"path": "IMG.JPG", "data_fails": true}]}]})");
+  bus.AddFile("cam", "IMG.JPG", SidewaysJpeg(1));
+  const std::string before = SidewaysJpeg(2);
+  pictures.write("IMG.JPG", before);
+  ConnectAndAim();
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, true, &receiver));
+  EXPECT_EQ(ReadFileBytes(pictures / "IMG.JPG"), before);
+  EXPECT_EQ(FilesIn(pictures.path()), std::vector<std::string>{"IMG.JPG"});
+  EXPECT_EQ(session.GetTransferResults().MostCommonFailure(), TransferFailure::kCameraFailed);
+}
+
+TEST_F(CameraSessionTest, SeveralCardsAreCountedTogetherUnderOneUpperBar) {
+  for (const int cards : {2, 4}) {
+    SCOPED_TRACE(cards);
+    SimulatedBus ownBus;
+    std::string volumes;
+    for (int card = 0; card < cards; ++card) {
+      volumes += std::string(card > 0 ? ", " : "") + R"({"folder": "C)" + std::to_string(card) +
+                 R"(", "total": 2048000, "free": 1024000})";
+      ownBus.AddFile("cam", "C" + std::to_string(card) + "/a" + std::to_string(card), "a");
+      ownBus.AddFile("cam", "C" + std::to_string(card) + "/b" + std::to_string(card), "b");
+    }
+    ownBus.AddCamera("cam", R"({"volumes": [)" + volumes + "]}");
+    TempDir folder;
+    CCameraSession own;
+    ASSERT_TRUE(own.Connect());
+    ASSERT_TRUE(own.SetImageDirectory(folder.folder().c_str()));
+    RecordingReceiver bars;
+    ASSERT_TRUE(own.ProcessImages(images, freeKB, totalKB, true, false, false, &bars));
+    EXPECT_EQ(images, 2 * cards);
+    EXPECT_EQ(totalKB, 2000 * cards);
+    EXPECT_EQ(freeKB, 1000 * cards);
+    std::vector<int> upper;
+    for (const auto& [images, image] : bars.calls)
+      if (upper.empty() || upper.back() != images) upper.push_back(images);
+    std::vector<int> expected{0};
+    for (int item = 1; item < 2 * cards; ++item) expected.push_back(item * 100 / (2 * cards));
+    expected.push_back(100);
+    EXPECT_EQ(upper, expected) << "one run from 0 to 100";
+    own.Disconnect();
   }
 }
 
