@@ -298,6 +298,59 @@ TEST_F(PixferryDialogTest, EraseAskedFirstAndRecountsAfterYes) {
   EXPECT_EQ(responder_.messages[2].type, MB_OK | MB_ICONINFORMATION);
 }
 
+TEST_F(PixferryDialogTest, EraseDefaultsToNoAndCountsThePicturesNotInTheFolder) {
+  const fs::path camera = AddCamera("cam", "Canon PowerShot S45", 3);
+  TempDir pictures;
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    c.click(IDC_TRANSFER);
+    bus_.AddFile("cam", "CF/DCIM/100CANON/IMG_0004.JPG", PictureBytes(100, 4));
+    bus_.AddFile("cam", "CF/DCIM/100CANON/IMG_0005.JPG", PictureBytes(100, 5));
+    c.click(IDC_ERASE);  // answered No
+    responder_.yesNoAnswer = IDYES;
+    c.click(IDC_ERASE);
+  });
+  ASSERT_EQ(responder_.messages.size(), 4u);
+  const std::string question = std::string(kConfirmEraseText) +
+                               "\n2 of the 5 images are not in the folder '" +
+                               pictures.folder() + "'.";
+  EXPECT_EQ(responder_.messages[1].text, question);
+  EXPECT_EQ(responder_.messages[1].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  EXPECT_EQ(responder_.messages[2].text, question);
+  EXPECT_EQ(responder_.messages[3].text, "5 images were erased from the camera.");
+  EXPECT_TRUE(fs::is_empty(camera / "CF/DCIM/100CANON"));
+}
+
+TEST_F(PixferryDialogTest, TooLittleRoomWarnsWithTheFiguresAndADiskFullPictureIsNamed) {
+  AddCamera("cam", "Canon PowerShot S45", 1);
+  // A sparse picture larger than any disk here: it cannot fit, and costs no room on the camera.
+  const fs::path huge = bus_.AddFile("cam", "CF/DCIM/100CANON/IMG_0002.JPG", "");
+  fs::resize_file(huge, std::uint64_t{8} << 40);
+  TempDir pictures;
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    c.click(IDC_TRANSFER);  // answered No: nothing happens
+    EXPECT_TRUE(fs::is_empty(pictures.path()));
+    responder_.yesNoAnswer = IDYES;
+    c.click(IDC_TRANSFER);
+  });
+  ASSERT_EQ(responder_.messages.size(), 3u);
+  const std::string& warning = responder_.messages[0].text;
+  EXPECT_EQ(warning.rfind("The folder '" + pictures.folder() + "' has ", 0), 0u) << warning;
+  EXPECT_NE(warning.find(" free, but the 2 images that are not in it yet need 8192.0 GB."),
+            std::string::npos)
+      << warning;
+  EXPECT_EQ(responder_.messages[0].type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+  EXPECT_EQ(responder_.messages[2].text,
+            "The images are transferred to the folder '" + pictures.folder() +
+                "'.\n1 image was copied.\n1 image could not be copied, because the disk is full.");
+  EXPECT_EQ(responder_.messages[2].type, MB_OK | MB_ICONWARNING);
+  EXPECT_TRUE(fs::exists(pictures / "IMG_0001.JPG"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(pictures.path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(PixferryDialogTest, UnreadableMemoryWarnsAndEndsTheProgram) {
   struct Case {
     const char* what;

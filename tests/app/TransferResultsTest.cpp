@@ -1,0 +1,60 @@
+#include "TransferResults.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TransferMessage, CountsEachOutcomeAndNamesTheMostCommonReason) {
+  struct Case {
+    const char* what;
+    TransferResults results;
+    const char* text;
+    bool warning;
+  };
+  const auto failing = [](std::initializer_list<std::pair<TransferFailure, int>> failures) {
+    TransferResults results;
+    for (const auto& [reason, count] : failures)
+      for (int i = 0; i < count; ++i) results.Fail(reason);
+    return results;
+  };
+  TransferResults mixed = failing({{TransferFailure::kCameraGone, 1},
+                                   {TransferFailure::kDiskFull, 3},
+                                   {TransferFailure::kPathTooLong, 2}});
+  mixed.copied = 5;
+  mixed.renamed = 2;
+  mixed.notTurned = 1;
+  mixed.alreadyThere = 1;
+  TransferResults tie = failing({{TransferFailure::kFolderNotWritable, 1},
+                                 {TransferFailure::kCameraGone, 1}});
+  const Case cases[] = {
+      {"all copied", {.copied = 1}, "The images are transferred to the folder 'F/'.\n1 image was copied.",
+       false},
+      {"all there", {.alreadyThere = 40},
+       "The images are transferred to the folder 'F/'.\n40 images were already in the folder and "
+       "not copied again.",
+       false},
+      {"mixed", mixed,
+       "The images are transferred to the folder 'F/'.\n5 images were copied, 2 of them under a "
+       "new name because the folder held another file of that name.\n1 of them could not be "
+       "turned upright.\n1 image was already in the folder and not copied again.\n6 images could "
+       "not be copied, most often because the disk is full.",
+       true},
+      {"nothing copied, a tie", tie,
+       "No images were transferred to the folder 'F/'.\n2 images could not be copied, most often "
+       "because the camera was disconnected.",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TransferMessage(c.results, "F/"), c.text);
+    EXPECT_EQ(TransferNeedsWarning(c.results), c.warning);
+  }
+}
+
+TEST(EraseMessage, SaysHowManyWereAndWereNotErased) {
+  EXPECT_EQ(EraseMessage({.erased = 1}), "1 image was erased from the camera.");
+  EXPECT_EQ(EraseMessage({.erased = 3, .notErased = 2}),
+            "3 images were erased from the camera.\n2 images were not erased.");
+}
+
+}  // namespace
