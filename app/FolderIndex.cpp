@@ -31,8 +31,15 @@ bool IsJpegWithoutExif(const std::string& path) {
 }  // namespace
 
 CFolderIndex::CFolderIndex(std::string folder) : folder_(std::move(folder)) {
-  DIR* dir = ::opendir(folder_.c_str());
-  if (dir == nullptr) return;
+  folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) return;
+  // The listing reads its own descriptor, so the index keeps folderFd_ at offset 0 for lookups.
+  const int listFd = ::fcntl(folderFd_, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (dir == nullptr) {
+    if (listFd >= 0) ::close(listFd);
+    return;
+  }
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -42,6 +49,10 @@ CFolderIndex::CFolderIndex(std::string folder) : folder_(std::move(folder)) {
       candidates_[*original].push_back(Candidate{name});
   }
   ::closedir(dir);
+}
+
+CFolderIndex::~CFolderIndex() {
+  if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 std::optional<std::string> CFolderIndex::OriginalOf(const std::string& name) {
@@ -66,8 +77,8 @@ bool CFolderIndex::Matches(Candidate& candidate, std::int64_t modifiedTime,
   if (!candidate.examined) {
     candidate.examined = true;
     struct stat info {};
-    const std::string path = folder_ + candidate.name;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::fstatat(folderFd_, candidate.name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode))
+      return false;
     candidate.modifiedTime = info.st_mtim.tv_sec;
     candidate.sizeBytes = static_cast<std::uint64_t>(info.st_size);
   }

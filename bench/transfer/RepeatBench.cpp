@@ -1,0 +1,63 @@
+// Times, through the camera session, counting the first camera's pictures and transferring
+// them into a folder that already holds them all, and prints one line per round:
+// "<counting seconds> <transfer seconds>". The folder is filled once before the clock runs.
+#include "CameraSession.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class SilentReceiver : public CProgressReceiver {
+public:
+  void SetProgress(int, int) override {}
+};
+
+template <typename Walk>
+double Seconds(Walk walk) {
+  const auto start = std::chrono::steady_clock::now();
+  walk();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: CDSDK_SIMULATOR=BUS %s DESTINATION-FOLDER ROUNDS\n", argv[0]);
+    return 2;
+  }
+  std::string folder = argv[1];
+  if (folder.back() != '/') folder += '/';
+  const int rounds = std::atoi(argv[2]);
+
+  CCameraSession session;
+  if (!session.Connect() || !session.SetImageDirectory(folder.c_str())) {
+    std::fprintf(stderr, "no camera on the bus, or the folder is too long\n");
+    return 1;
+  }
+  SilentReceiver receiver;
+  int images = 0, freeKB = 0, totalKB = 0;
+  if (!session.ProcessImages(images, freeKB, totalKB, true, false, false, &receiver) ||
+      session.GetFailedDownloads() != 0) {
+    std::fprintf(stderr, "the first transfer failed\n");
+    return 1;
+  }
+  for (int round = 0; round < rounds; ++round) {
+    const double counting = Seconds(
+        [&] { session.ProcessImages(images, freeKB, totalKB, false, false, false, &receiver); });
+    const double transfer = Seconds(
+        [&] { session.ProcessImages(images, freeKB, totalKB, true, false, false, &receiver); });
+    const TransferResults& results = session.GetTransferResults();
+    if (results.copied != 0 || results.alreadyThere != images) {
+      std::fprintf(stderr, "the second transfer copied %d pictures and found %d of %d\n",
+                   results.copied, results.alreadyThere, images);
+      return 1;
+    }
+    std::printf("%.6f %.6f\n", counting, transfer);
+  }
+  session.Disconnect();
+  return 0;
+}
