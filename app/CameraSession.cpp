@@ -299,8 +299,8 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
 
 bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& check) {
   check = {};
-  const std::string folderPath =
-      folderText.empty() || folderText.back() == '/' ? folderText : folderText + "/";
+  std::string folderPath = folderText;
+  if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
   check.freeBytes = FreeBytesOf(folderPath);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(CDOpenSource(&m_deviceRecords[m_selectedDevice], &source)))

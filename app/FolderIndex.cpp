@@ -69,7 +69,9 @@ std::optional<std::string> CFolderIndex::OriginalOf(const std::string& name) {
 
 std::string CFolderIndex::NumberedName(const std::string& name, unsigned number) {
   const std::string::size_type extension = ExtensionStart(name);
-  return name.substr(0, extension) + " (" + std::to_string(number) + ")" + name.substr(extension);
+  std::string numbered = name.substr(0, extension);
+  numbered.append(" (").append(std::to_string(number)).append(")").append(name, extension);
+  return numbered;
 }
 
 bool CFolderIndex::Matches(Candidate& candidate, std::int64_t modifiedTime,

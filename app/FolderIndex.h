@@ -49,7 +49,7 @@ private:
   bool Matches(Candidate& candidate, std::int64_t modifiedTime, std::uint64_t sizeBytes) const;
 
   std::string folder_;
-  int folderFd_ = -1;  // names are looked up relative to it, not path by path
+  int folderFd_ = -1;                      // names are looked up relative to it, not path by path
   std::unordered_set<std::string> taken_;  // every name in use, written ones included
   // Unmatched files by the name they may be a copy of: "IMG_0001.JPG" lists itself and
   // "IMG_0001 (2).JPG", ...

@@ -269,24 +269,27 @@ bool CPixferryDlg::ConfirmFreeSpace(const char* folder) {
   FolderCheck check;
   if (!m_session.CheckFolder(folder, check) || check.bytesNotInFolder <= check.freeBytes)
     return true;
-  const std::string text =
-      "The folder '" + std::string(folder) + "' has " + SizeText(check.freeBytes) +
-      " free, but the " + std::to_string(check.notInFolder) +
-      " images that are not in it yet need " + SizeText(check.bytesNotInFolder) +
-      ".\nThe images that do not fit will not be copied. Transfer anyway?";
-  return ShowMessage(text.c_str(), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+  char text[kMessageBufferSize];
+  std::snprintf(text, sizeof text,
+                "The folder '%s' has %s free, but the %d images that are not in it yet need "
+                "%s.\nThe images that do not fit will not be copied. Transfer anyway?",
+                folder, SizeText(check.freeBytes).c_str(), check.notInFolder,
+                SizeText(check.bytesNotInFolder).c_str());
+  return ShowMessage(text, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 bool CPixferryDlg::ConfirmErase() {
   // Erase destroys pictures: say how many the folder does not hold, and default to No.
-  std::string text = kConfirmEraseText;
+  char text[kMessageBufferSize];
   char folder[kFolderBufferSize] = {};
   m_folderBox.GetWindowText(folder, sizeof folder);
   FolderCheck check;
   if (folder[0] != '\0' && m_session.CheckFolder(folder, check) && check.notInFolder > 0)
-    text += "\n" + std::to_string(check.notInFolder) + " of the " + std::to_string(check.pictures) +
-            " images are not in the folder '" + folder + "'.";
-  return ShowMessage(text.c_str(), MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+    std::snprintf(text, sizeof text, "%s\n%d of the %d images are not in the folder '%s'.",
+                  kConfirmEraseText, check.notInFolder, check.pictures, folder);
+  else
+    std::snprintf(text, sizeof text, "%s", kConfirmEraseText);
+  return ShowMessage(text, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 void CPixferryDlg::OnErase() {

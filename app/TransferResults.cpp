@@ -1,13 +1,23 @@
 #include "TransferResults.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <numeric>
+#include <string_view>
 
 namespace {
 
 /// "1 image was" / "3 images were".
 std::string ImagesWere(int count) {
-  return std::to_string(count) + (count == 1 ? " image was" : " images were");
+  std::string text = std::to_string(count);
+  text += count == 1 ? " image was" : " images were";
+  return text;
+}
+
+/// Appends a line made of `parts` (appending piece by piece keeps the texts short-lived).
+void AddLine(std::string& text, std::initializer_list<std::string_view> parts) {
+  if (!text.empty()) text += '\n';
+  for (const std::string_view part : parts) text += part;
 }
 
 }  // namespace
@@ -46,27 +56,29 @@ const char* FailureText(TransferFailure reason) {
 }
 
 std::string TransferMessage(const TransferResults& results, const std::string& folder) {
-  std::string text = results.copied + results.alreadyThere > 0
-                         ? "The images are transferred to the folder '" + folder + "'."
-                         : "No images were transferred to the folder '" + folder + "'.";
+  std::string text;
+  AddLine(text, {results.copied + results.alreadyThere > 0 ? "The images are transferred"
+                                                           : "No images were transferred",
+                 " to the folder '", folder, "'."});
   if (results.copied > 0) {
-    text += "\n" + ImagesWere(results.copied) + " copied";
+    AddLine(text, {ImagesWere(results.copied), " copied"});
     if (results.renamed > 0)
-      text += ", " + std::to_string(results.renamed) +
-              " of them under a new name because the folder held another file of that name";
-    text += ".";
+      text.append(", ")
+          .append(std::to_string(results.renamed))
+          .append(" of them under a new name because the folder held another file of that name");
+    text += '.';
     if (results.notTurned > 0)
-      text += "\n" + std::to_string(results.notTurned) + " of them could not be turned upright.";
+      AddLine(text, {std::to_string(results.notTurned), " of them could not be turned upright."});
   }
   if (results.alreadyThere > 0)
-    text +=
-        "\n" + ImagesWere(results.alreadyThere) + " already in the folder and not copied again.";
+    AddLine(text,
+            {ImagesWere(results.alreadyThere), " already in the folder and not copied again."});
   if (const int failed = results.Failed(); failed > 0) {
     const auto reasons = std::count_if(results.failures.begin(), results.failures.end(),
                                        [](int count) { return count > 0; });
-    text += "\n" + std::to_string(failed) + (failed == 1 ? " image" : " images") +
-            " could not be copied, " + (reasons == 1 ? "because " : "most often because ") +
-            FailureText(results.MostCommonFailure()) + ".";
+    AddLine(text, {std::to_string(failed), failed == 1 ? " image" : " images",
+                   " could not be copied, ", reasons == 1 ? "because " : "most often because ",
+                   FailureText(results.MostCommonFailure()), "."});
   }
   return text;
 }
@@ -77,7 +89,8 @@ bool TransferNeedsWarning(const TransferResults& results) {
 }
 
 std::string EraseMessage(const EraseResults& results) {
-  std::string text = ImagesWere(results.erased) + " erased from the camera.";
-  if (results.notErased > 0) text += "\n" + ImagesWere(results.notErased) + " not erased.";
+  std::string text;
+  AddLine(text, {ImagesWere(results.erased), " erased from the camera."});
+  if (results.notErased > 0) AddLine(text, {ImagesWere(results.notErased), " not erased."});
   return text;
 }

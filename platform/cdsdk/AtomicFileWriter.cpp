@@ -106,7 +106,8 @@ bool AtomicFileWriter::Create(const std::string& finalPath) {
     return true;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail();
-  std::string pattern = folder + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
+  std::string pattern = folder;
+  pattern.append(kTempPrefix).append(std::to_string(::getpid())).append("-XXXXXX");
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) return Fail();
   unnamed_ = false;
@@ -115,7 +116,8 @@ bool AtomicFileWriter::Create(const std::string& finalPath) {
 }
 
 bool AtomicFileWriter::LinkUnnamed() {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  std::string self = "/proc/self/fd/";
+  self += std::to_string(fd_);
   if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, finalPath_.c_str(), AT_SYMLINK_FOLLOW) == 0)
     return true;
   // Without /proc, linking the descriptor itself needs a privilege; try it anyway.

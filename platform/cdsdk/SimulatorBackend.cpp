@@ -45,10 +45,14 @@ std::optional<SimulatedCameraConfig> ReadCamera(const fs::path& folder) {
   return camera;
 }
 
-bool IsRegularFile(const fs::path& path) {
+/// The facts of a regular file (following links); nothing for anything else.
+std::optional<struct stat> RegularFileInfo(const fs::path& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return info;
 }
+
+bool IsRegularFile(const fs::path& path) { return RegularFileInfo(path).has_value(); }
 
 class FileDescriptor {
 public:
@@ -141,35 +145,38 @@ public:
       for (std::size_t i = 0; i < config.items->size(); ++i) {
         const SimulatedItemConfig& item = (*config.items)[i];
         const fs::path file = config.folder / fs::path(item.path).relative_path();
-        if (!IsRegularFile(file)) continue;  // deleted
+        const std::optional<struct stat> info = RegularFileInfo(file);
+        if (!info) continue;  // deleted
         items.push_back(ItemDescription{.key = file.string(),
                                         .detail = i,
                                         .name = item.name,
                                         .flags = item.flags,
-                                        .sizeBytes = SizeOf(file),
-                                        .modifiedTime = item.time.value_or(TimeOf(file)),
+                                        .sizeBytes = static_cast<std::uint64_t>(info->st_size),
+                                        .modifiedTime = item.time.value_or(info->st_mtim.tv_sec),
                                         .infoFails = item.infoFails});
       }
       return items;
     }
-    std::vector<std::string> relative;
+    std::vector<std::pair<std::string, struct stat>> found;  // relative path, facts
     const fs::path ownDescription = config_.folder / "camera.json";
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(
              config.folder, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (!IsRegularFile(it->path()) || it->path() == ownDescription) continue;
-      relative.push_back(it->path().lexically_relative(config.folder).string());
+      if (it->path() == ownDescription) continue;
+      if (const std::optional<struct stat> info = RegularFileInfo(it->path()))
+        found.emplace_back(it->path().lexically_relative(config.folder).string(), *info);
     }
-    std::sort(relative.begin(), relative.end());
-    for (const std::string& path : relative) {
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [path, info] : found) {
       const fs::path file = config.folder / path;
       items.push_back(ItemDescription{.key = file.string(),
                                       .detail = kScanned,
                                       .name = file.filename().string(),
                                       .flags = 2,
-                                      .sizeBytes = SizeOf(file),
-                                      .modifiedTime = TimeOf(file),
+                                      .sizeBytes = static_cast<std::uint64_t>(info.st_size),
+                                      .modifiedTime = info.st_mtim.tv_sec,
                                       .infoFails = false});
     }
     return items;
@@ -228,16 +235,6 @@ private:
     const auto& items = config_.volumes[volume].items;
     if (!items || item.detail >= items->size()) return nullptr;
     return &(*items)[item.detail];
-  }
-
-  static std::int64_t TimeOf(const fs::path& file) {
-    struct stat info {};
-    return ::stat(file.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_mtim.tv_sec) : 0;
-  }
-
-  static std::uint64_t SizeOf(const fs::path& file) {
-    struct stat info {};
-    return ::stat(file.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   }
 
   SimulatedCameraConfig config_;

@@ -313,8 +313,8 @@ TEST_F(PixferryDialogTest, EraseDefaultsToNoAndCountsThePicturesNotInTheFolder) 
   });
   ASSERT_EQ(responder_.messages.size(), 4u);
   const std::string question = std::string(kConfirmEraseText) +
-                               "\n2 of the 5 images are not in the folder '" +
-                               pictures.folder() + "'.";
+                               "\n2 of the 5 images are not in the folder '" + pictures.folder() +
+                               "'.";
   EXPECT_EQ(responder_.messages[1].text, question);
   EXPECT_EQ(responder_.messages[1].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
   EXPECT_EQ(responder_.messages[2].text, question);

@@ -24,12 +24,15 @@ TEST(TransferMessage, CountsEachOutcomeAndNamesTheMostCommonReason) {
   mixed.renamed = 2;
   mixed.notTurned = 1;
   mixed.alreadyThere = 1;
-  TransferResults tie = failing({{TransferFailure::kFolderNotWritable, 1},
-                                 {TransferFailure::kCameraGone, 1}});
+  TransferResults tie =
+      failing({{TransferFailure::kFolderNotWritable, 1}, {TransferFailure::kCameraGone, 1}});
   const Case cases[] = {
-      {"all copied", {.copied = 1}, "The images are transferred to the folder 'F/'.\n1 image was copied.",
+      {"all copied",
+       {.copied = 1},
+       "The images are transferred to the folder 'F/'.\n1 image was copied.",
        false},
-      {"all there", {.alreadyThere = 40},
+      {"all there",
+       {.alreadyThere = 40},
        "The images are transferred to the folder 'F/'.\n40 images were already in the folder and "
        "not copied again.",
        false},
