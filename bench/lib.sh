@@ -13,15 +13,15 @@
 #   bench_prepare [DIR...]     removes each DIR and makes it again empty, then bench_settle
 #   bench_settle               sync, then waits until Dirty + Writeback in /proc/meminfo are
 #                              below BENCH_SETTLE_KB (2048) or BENCH_SETTLE_SECONDS (20) passed
-#   bench_time VAR CMD...      runs CMD (its output goes on) and stores its wall-clock
-#                              seconds in VAR; fails when CMD fails
+#   bench_time VAR CMD...      runs CMD (its output goes on), stores its wall-clock seconds
+#                              in VAR and returns CMD's exit status
 #   bench_rounds FN FILE COL...
 #                              calls `FN ROUND` for ROUND = 1, 2, ...; FN appends one line of
 #                              figures to FILE per round. After BENCH_MIN_ROUNDS (5) it stops
 #                              as soon as every column COL (1-based) of FILE has a spread
 #                              within BENCH_SPREAD percent (5), or after BENCH_MAX_ROUNDS
 #                              (15). ROUNDS fixes the number. Sets BENCH_ROUND_COUNT and
-#                              records the load average after every round.
+#                              records the load average after every round for bench_load.
 #   bench_stats                reads numbers, one a line, and prints
 #                              "median q1 q3 spread": q1 and q3 are the quartiles and spread
 #                              is the larger distance from the median to a quartile, in
@@ -88,11 +88,12 @@ bench_settle() {
 bench_time() {
   local -n bench_time_result=$1
   shift
-  local start end
+  local start end status=0
   start=$(date +%s%N)
-  "$@" || return
+  "$@" || status=$?
   end=$(date +%s%N)
   bench_time_result=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')
+  return "$status"
 }
 
 bench_stats() {
@@ -122,6 +123,7 @@ bench_rounds() {
   if [[ -n ${ROUNDS:-} ]]; then min=$ROUNDS max=$ROUNDS; fi
   local round col steady
   : >"$file"
+  bench_loads=()
   for ((round = 1; round <= max; round++)); do
     "$round_fn" "$round"
     bench_loads+=("$(cut -d' ' -f1 /proc/loadavg)")
