@@ -61,7 +61,7 @@ for script in "${scripts[@]}"; do
 done
 
 echo
-X
+echo "=== Benchmarks (load average over 1, 5, 15 minutes: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) processors)"
 {
   printf 'benchmark\tfigure\tgoal\tmeasured\tmet\n'
   cat "$rows"
