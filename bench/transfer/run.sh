@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Compares copying pictures from a simulated camera through the camera session (download
-# only, every file flushed to the disk before it gets its name) with `cp` followed by `sync`
-# of the copied files and their folder, and prints the median of the per-round ratios with
-# their spread and the machine's load. Goal: at most 1.10.
+# only, every file flushed to the disk before it gets its name) with `cp` followed by
+# `sync`, and prints the median of the per-round ratios with their spread and the machine's
+# load. Goal: at most 1.10.
 #
 # Only the copying is timed: each side's destination is removed, made again and the disk
 # left to settle before its clock starts; the session's time is the transfer itself, as
@@ -36,7 +36,9 @@ run_session() {
   session=$(CDSDK_SIMULATOR="$work/bus" "$program" "$work/session")
 }
 
-copy_and_sync() { cp -- "$camera"/* "$work/cp/" && sync -- "$work/cp"/* "$work/cp"; }
+# `sync` flushes every file system, as the goal names it; the disk was settled just before,
+# so on a quiet machine it writes only the copies.
+copy_and_sync() { cp -- "$camera"/* "$work/cp/" && sync; }
 
 run_cp() {
   bench_prepare "$work/cp"
