@@ -1,4 +1,7 @@
-# Shared helpers for the benchmark scripts: `source "$(dirname "$0")/../lib.sh"` (bash).
+# shellcheck shell=bash
+# Shared helpers for the benchmark scripts (bash). A script in bench/NAME/ starts with
+#   cd "$(dirname "$0")/../.." && source bench/lib.sh && bench_init NAME
+# (the helpers run from the top of the tree) and ends with its bench_result lines.
 #
 # Every benchmark times only the work it names. Preparation (removing earlier output, making
 # folders, sync, letting the kernel's writeback settle) runs before the clock starts, the
@@ -86,13 +89,12 @@ bench_settle() {
 }
 
 bench_time() {
-  local -n bench_time_result=$1
+  local var=$1 start end status=0
   shift
-  local start end status=0
   start=$(date +%s%N)
   "$@" || status=$?
   end=$(date +%s%N)
-  bench_time_result=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')
+  printf -v "$var" '%s' "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')"
   return "$status"
 }
 

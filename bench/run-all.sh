@@ -13,7 +13,7 @@
 # kept in bench/out/run-all/NAME.log. Exits 1 when a benchmark failed; a goal not met is a
 # figure, not a failure.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
 known=(transfer/run.sh transfer/real-card.sh transfer/repeat.sh orientation/run.sh
   responsiveness/run.sh idle-poll/run.sh)

@@ -31,6 +31,7 @@ for ((i = 1; i <= count; i++)); do
   head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$(printf '%s/IMG_%04d.JPG' "$camera" "$i")"
 done
 
+session=0 plain=0  # seconds of the latest run of each side
 run_session() {
   bench_prepare "$work/session"
   session=$(CDSDK_SIMULATOR="$work/bus" "$program" "$work/session")
@@ -50,8 +51,10 @@ check_copies() {
   local dir last
   last=$(printf 'IMG_%04d.JPG' "$count")
   for dir in "$work/session" "$work/cp"; do
-    [[ $(find "$dir" -type f | wc -l) -eq $count ]] && cmp -s "$camera/$last" "$dir/$last" ||
-      { echo "the copies in $dir are incomplete or differ" >&2; exit 1; }
+    if [[ $(find "$dir" -type f | wc -l) -ne $count ]] || ! cmp -s "$camera/$last" "$dir/$last"; then
+      echo "the copies in $dir are incomplete or differ" >&2
+      exit 1
+    fi
   done
 }
 
