@@ -82,7 +82,10 @@ bench_settle() {
     pending=$(awk '/^(Dirty|Writeback):/ { kb += $2 } END { print kb + 0 }' /proc/meminfo)
     ((pending <= ${BENCH_SETTLE_KB:-2048})) && return 0
     # Other programs keep writing on a busy machine; go on rather than wait for ever.
-    ((waited >= ${BENCH_SETTLE_SECONDS:-20} * 10)) && return 0
+    if ((waited >= ${BENCH_SETTLE_SECONDS:-20} * 10)); then
+      echo "note: $pending KB still to be written after ${BENCH_SETTLE_SECONDS:-20} s; the machine is busy" >&2
+      return 0
+    fi
     sleep 0.1
     ((waited += 1))
   done
