@@ -14,8 +14,8 @@
 #   bench_skip REASON          prints why the benchmark cannot run here and exits 77,
 #                              which bench/run-all.sh reports as skipped
 #   bench_prepare [DIR...]     removes each DIR and makes it again empty, then bench_settle
-#   bench_settle               sync, then waits until Dirty + Writeback in /proc/meminfo are
-#                              below BENCH_SETTLE_KB (2048) or BENCH_SETTLE_SECONDS (20) passed
+#   bench_settle               syncs until Dirty + Writeback in /proc/meminfo are below
+#                              BENCH_SETTLE_KB (2048), or BENCH_SETTLE_SECONDS (10) passed
 #   bench_time VAR CMD...      runs CMD (its output goes on), stores its wall-clock seconds
 #                              in VAR and returns CMD's exit status
 #   bench_rounds FN FILE COL...
@@ -77,17 +77,19 @@ bench_prepare() {
 
 bench_settle() {
   local waited=0 pending
-  sync
+  # sync writes what is dirty now; what other programs dirty meanwhile is synced again, so
+  # that little is left for the kernel to write while the clock runs.
   while :; do
+    sync
     pending=$(awk '/^(Dirty|Writeback):/ { kb += $2 } END { print kb + 0 }' /proc/meminfo)
     ((pending <= ${BENCH_SETTLE_KB:-2048})) && return 0
     # Other programs keep writing on a busy machine; go on rather than wait for ever.
-    if ((waited >= ${BENCH_SETTLE_SECONDS:-20} * 10)); then
-      echo "note: $pending KB still to be written after ${BENCH_SETTLE_SECONDS:-20} s; the machine is busy" >&2
+    if ((waited >= ${BENCH_SETTLE_SECONDS:-10} * 10)); then
+      echo "note: $pending KB still to be written after ${BENCH_SETTLE_SECONDS:-10} s; the machine is busy" >&2
       return 0
     fi
-    sleep 0.1
-    ((waited += 1))
+    sleep 0.2
+    ((waited += 2))
   done
 }
 
