@@ -79,4 +79,6 @@ echo "=== Benchmarks (load average over 1, 5, 15 minutes: $(cut -d' ' -f1-3 /pro
       }
     }
   }'
+awk -v n="$(nproc)" '$1 >= n { print "note: the machine was busy (load average " $1 " on " n \
+  " processors); only figures from a quiet machine compare with each other and with the goals" }' /proc/loadavg
 exit "$failed"
