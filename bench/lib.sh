@@ -38,9 +38,9 @@
 #                              BENCH-RESULT<TAB>name<TAB>figure<TAB>measured<TAB>goal<TAB>met
 #                              where measured is "VALUE NOTE", goal is "OP GOAL" (OP <= or
 #                              >=) and met is "met" or "not met"
-#   bench_result_of FIGURE FILE COL OP GOAL
+#   bench_result_of FIGURE FILE COL OP GOAL [EXTRA]
 #                              bench_result for the median of column COL of FILE, noting
-#                              its spread, the number of rounds and the load average
+#                              its spread, the number of rounds, the load average and EXTRA
 #
 # Result lines may also be printed without this file; bench/run-all.sh needs only them.
 
@@ -167,8 +167,8 @@ bench_result() {
 }
 
 bench_result_of() {
-  local figure=$1 file=$2 col=$3 op=$4 goal=$5 median spread
+  local figure=$1 file=$2 col=$3 op=$4 goal=$5 extra=${6:-} median spread
   read -r median _ _ spread < <(bench_column "$file" "$col" | bench_stats)
   bench_result "$figure" "$(printf '%.3f' "$median")" "$op" "$goal" \
-    "(+-$spread %, ${BENCH_ROUND_COUNT:-?} rounds, load $(cut -d' ' -f1 /proc/loadavg))"
+    "(+-$spread %, ${BENCH_ROUND_COUNT:-?} rounds, load $(cut -d' ' -f1 /proc/loadavg)${extra:+; $extra})"
 }

@@ -111,8 +111,11 @@ for name in 12mp 24mp; do
   printf '  %d KB is the program before any picture (%.2f x over that); ImageMagick %d KB\n' \
     "$idle_kb" "$(awk -v a="$ours_kb" -v i="$idle_kb" -v b="$decoded_kb" 'BEGIN { print (a - i) / b }')" \
     "$magick_kb"
-  results+=("$(bench_result_of "$name ours / (djpeg | cjpeg)" "$work/rounds.txt" 10 "<=" 1.15)")
-  results+=("$(bench_result_of "$name ImageMagick / ours" "$work/rounds.txt" 11 ">=" 4)")
+  # Processor time beside: on a busy machine it is the steadier of the two.
+  results+=("$(bench_result_of "$name ours / (djpeg | cjpeg)" "$work/rounds.txt" 10 "<=" 1.15 \
+    "processor time $(printf '%.3f' "$(median_of 12)")")")
+  results+=("$(bench_result_of "$name ImageMagick / ours" "$work/rounds.txt" 11 ">=" 4 \
+    "processor time $(printf '%.2f' "$(median_of 13)")")")
   results+=("$(bench_result "$name peak memory / decoded picture" "$memory" "<=" 1.5 "($ours_kb KB)")")
 done
 
