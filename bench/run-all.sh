@@ -10,8 +10,8 @@
 # (bench/lib.sh has helpers for it). One that cannot run here (no camera, a missing tool)
 # exits 77, best after a line BENCH-SKIP<TAB>benchmark<TAB>reason, and is listed as skipped.
 # The environment passes through (ROUNDS, COUNT, BUILD, ...). Each benchmark's output is also
-# kept in bench/out/run-all/NAME.log. Exits 1 when a benchmark failed; a goal not met is a
-# figure, not a failure.
+# kept in bench/out/run-all/NAME.log. Exits 1 when a benchmark failed (its figures printed
+# before that still count); a goal not met is a figure, not a failure.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
@@ -47,15 +47,14 @@ for script in "${scripts[@]}"; do
   status=${PIPESTATUS[0]}
   last=$(grep -v '^BENCH-' "$log" | tail -1)
   skip=$(awk -F'\t' '$1 == "BENCH-SKIP" { print $3; exit }' "$log")
+  # Reordered to the table's columns: benchmark, figure, goal, measured, met.
+  awk -F'\t' -v OFS='\t' '$1 == "BENCH-RESULT" { print $2, $3, $5, $4, $6 }' "$log" >>"$rows"
   if ((status == 77)) || [[ -n $skip ]]; then
     printf '%s\t-\t-\tskipped: %s\t-\n' "$name" "${skip:-$last}" >>"$rows"
   elif ((status != 0)); then
     printf '%s\t-\t-\tfailed (exit %d): %s\t-\n' "$name" "$status" "$last" >>"$rows"
     failed=1
-  elif grep -q '^BENCH-RESULT' "$log"; then
-    # Reordered to the table's columns: benchmark, figure, goal, measured, met.
-    awk -F'\t' -v OFS='\t' '$1 == "BENCH-RESULT" { print $2, $3, $5, $4, $6 }' "$log" >>"$rows"
-  else
+  elif ! grep -q '^BENCH-RESULT' "$log"; then
     printf '%s\t-\t-\tno figures: %s\t-\n' "$name" "$last" >>"$rows"
   fi
 done
