@@ -1,6 +1,7 @@
 // Times, through the camera session, counting the first camera's pictures and transferring
-// them into a folder that already holds them all, and prints one line per round:
-// "<counting seconds> <transfer seconds>". The folder is filled once before the clock runs.
+// them into a folder that already holds them all, PAIRS times each in alternating order, and
+// prints "<counting seconds> <transfer seconds>", each summed over the pairs. A transfer
+// before the clock runs fills the folder.
 #include "CameraSession.h"
 
 #include <chrono>
@@ -26,12 +27,12 @@ double Seconds(Walk walk) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: CDSDK_SIMULATOR=BUS %s DESTINATION-FOLDER ROUNDS\n", argv[0]);
+    std::fprintf(stderr, "usage: CDSDK_SIMULATOR=BUS %s DESTINATION-FOLDER PAIRS\n", argv[0]);
     return 2;
   }
   std::string folder = argv[1];
   if (folder.back() != '/') folder += '/';
-  const int rounds = std::atoi(argv[2]);
+  const int pairs = std::atoi(argv[2]);
 
   CCameraSession session;
   if (!session.Connect() || !session.SetImageDirectory(folder.c_str())) {
@@ -45,19 +46,31 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the first transfer failed\n");
     return 1;
   }
-  for (int round = 0; round < rounds; ++round) {
-    const double counting = Seconds(
-        [&] { session.ProcessImages(images, freeKB, totalKB, false, false, false, &receiver); });
-    const double transfer = Seconds(
-        [&] { session.ProcessImages(images, freeKB, totalKB, true, false, false, &receiver); });
+  const auto count = [&] {
+    session.ProcessImages(images, freeKB, totalKB, false, false, false, &receiver);
+  };
+  const auto transfer = [&] {
+    session.ProcessImages(images, freeKB, totalKB, true, false, false, &receiver);
+  };
+  double counting = 0;
+  double transferring = 0;
+  for (int pair = 0; pair < pairs; ++pair) {
+    // Alternate which goes first, so neither always meets warmer caches.
+    if (pair % 2 == 0) {
+      counting += Seconds(count);
+      transferring += Seconds(transfer);
+    } else {
+      transferring += Seconds(transfer);
+      counting += Seconds(count);
+    }
     const TransferResults& results = session.GetTransferResults();
     if (results.copied != 0 || results.alreadyThere != images) {
       std::fprintf(stderr, "the second transfer copied %d pictures and found %d of %d\n",
                    results.copied, results.alreadyThere, images);
       return 1;
     }
-    std::printf("%.6f %.6f\n", counting, transfer);
   }
+  std::printf("%.6f %.6f\n", counting, transferring);
   session.Disconnect();
   return 0;
 }
