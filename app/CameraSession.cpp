@@ -5,6 +5,7 @@
 #include "OrientationAdjuster.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr std::size_t kPathSize = 260;  // bytes of a path, terminator included
+constexpr int kNameAttempts = 3;        // names tried for one picture
 
 bool Failed16(CDResult result) { return (result & 0xFFFFu) != 0; }
 
@@ -343,29 +345,38 @@ void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRe
     ++m_results.alreadyThere;
     return;
   }
-  const std::string name = folder.FreeName(cameraName);
-  const std::string path = std::string(m_imageDirectory) + name;
-  if (path.size() >= kPathSize) {
-    m_results.Fail(TransferFailure::kPathTooLong);
-    return;
-  }
-
   if (CDOpenImage(item) != CD_OK) {
     m_results.Fail(CameraFailure(volume));
     return;
   }
   CDHandle picture = 0;
-  const bool havePicture = CDGetPicture(item, &picture) == CD_OK;
-  const CDDestinationRecord destination{0, path.c_str()};
-  const CDResult written =
-      havePicture ? CDGetImageData(picture, &destination, TransferProgressCallback, 0, 3)
-                  : CD_ERR_DEVICE_FAILED;
+  CDResult written =
+      CDGetPicture(item, &picture) == CD_OK ? CD_ERR_DESTINATION : CD_ERR_DEVICE_FAILED;
+  std::string name;
+  std::string path;
+  // Another program may take the chosen name meanwhile; the download never replaces a file,
+  // so the next free name is tried.
+  for (int attempt = 0; written == CD_ERR_DESTINATION && attempt < kNameAttempts; ++attempt) {
+    if (attempt > 0) {
+      struct stat taken {};
+      if (::lstat(path.c_str(), &taken) != 0) break;  // the folder itself refused
+      folder.AddTaken(name);
+    }
+    name = folder.FreeName(cameraName);
+    path = std::string(m_imageDirectory) + name;
+    if (path.size() >= kPathSize) {
+      written = CD_ERR_NAME_TOO_LONG;
+      break;
+    }
+    const CDDestinationRecord destination{0, path.c_str()};
+    written = CDGetImageData(picture, &destination, TransferProgressCallback, 0, 3);
+  }
   CDCloseImage(item);
   if (written != CD_OK) {
     m_results.Fail(FailureOf(written, volume));
     return;
   }
-  folder.AddWritten(name);
+  folder.AddTaken(name);
   ++m_results.copied;
   if (name != cameraName) ++m_results.renamed;
   // Only a picture this transfer wrote is turned: a file that was there stays as it was.

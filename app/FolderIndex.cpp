@@ -120,4 +120,4 @@ std::string CFolderIndex::FreeName(const std::string& name) {
   }
 }
 
-void CFolderIndex::AddWritten(const std::string& name) { taken_.insert(name); }
+void CFolderIndex::AddTaken(const std::string& name) { taken_.insert(name); }

@@ -29,8 +29,8 @@ public:
                                              std::uint64_t sizeBytes);
   /// `name` when no file has it, else the first free "stem (2).ext", "stem (3).ext", ...
   std::string FreeName(const std::string& name);
-  /// Records a file this walk wrote under `name`.
-  void AddWritten(const std::string& name);
+  /// Records that `name` is in use: this walk wrote it, or another program took it.
+  void AddTaken(const std::string& name);
 
   /// The name a "stem (n).ext" copy was made from ("IMG_0001 (2).JPG" -> "IMG_0001.JPG"), or
   /// nothing when `name` is not of that form.

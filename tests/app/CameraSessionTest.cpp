@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -474,6 +475,31 @@ TEST_F(CameraSessionTest, SeveralCardsAreCountedTogetherUnderOneUpperBar) {
     EXPECT_EQ(upper, expected) << "one run from 0 to 100";
     own.Disconnect();
   }
+}
+
+TEST_F(CameraSessionTest, ANameTakenByAnotherProgramDuringTheTransferIsKept) {
+  // Takes b.jpg in the folder while a.jpg downloads, after the walk read the folder.
+  class Intruder : public CProgressReceiver {
+  public:
+    explicit Intruder(fs::path file) : file_(std::move(file)) {}
+    void SetProgress(int, int) override {
+      if (++calls_ == 2) std::ofstream(file_) << "someone else's";
+    }
+
+  private:
+    fs::path file_;
+    int calls_ = 0;
+  };
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "a.jpg", "a");
+  bus.AddFile("cam", "b.jpg", "b");
+  ConnectAndAim();
+  Intruder intruder(pictures / "b.jpg");
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, false, &intruder));
+  EXPECT_EQ(ReadFileBytes(pictures / "b.jpg"), "someone else's");
+  EXPECT_EQ(ReadFileBytes(pictures / "b (2).jpg"), "b");
+  EXPECT_EQ(session.GetTransferResults().copied, 2);
+  EXPECT_EQ(session.GetTransferResults().Failed(), 0);
 }
 
 TEST_F(CameraSessionTest, FailedDownloadsStartFromZeroInEveryDownloadingWalk) {
