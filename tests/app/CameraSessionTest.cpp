@@ -9,12 +9,17 @@
 #include <QObject>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -500,6 +505,27 @@ TEST_F(CameraSessionTest, ANameTakenByAnotherProgramDuringTheTransferIsKept) {
   EXPECT_EQ(ReadFileBytes(pictures / "b (2).jpg"), "b");
   EXPECT_EQ(session.GetTransferResults().copied, 2);
   EXPECT_EQ(session.GetTransferResults().Failed(), 0);
+}
+
+TEST_F(CameraSessionTest, ATransferKilledMidwayThenASecondOneLeavesJustThePicturesWhole) {
+  bus.AddCamera("cam", R"({"bytes_per_second": 200000})");
+  const std::vector<std::string> names = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
+  for (unsigned i = 0; i < names.size(); ++i)
+    bus.AddFile("cam", "DCIM/" + names[i], PictureBytes(100000, i));
+  ConnectAndAim();
+  const pid_t child = fork();
+  if (child == 0) _exit(Walk(true, false, nullptr) ? 0 : 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // inside the second picture
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the transfer ended before it was killed";
+
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(FilesIn(pictures.path()), names);
+  for (unsigned i = 0; i < names.size(); ++i)
+    EXPECT_EQ(ReadFileBytes(pictures / names[i]), PictureBytes(100000, i)) << names[i];
+  EXPECT_GE(session.GetTransferResults().alreadyThere, 1) << "the killed transfer's first copy";
 }
 
 TEST_F(CameraSessionTest, FailedDownloadsStartFromZeroInEveryDownloadingWalk) {
