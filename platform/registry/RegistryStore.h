@@ -17,17 +17,20 @@ struct sqlite3;
 ///
 /// The store is one SQLite database. Nothing touches the disk until the first operation;
 /// reading operations never create the file, writing operations create its folder and the
-/// file when missing. Every change is one transaction, and writers wait for each other, so
-/// several processes can use the store at once. A file that is not a store of this kind
-/// (corrupt, or another program's database) makes every operation fail with StoreFailed;
-/// it is never replaced.
+/// file when missing. Before its first operation a user's store receives the keys and values
+/// of the default-user store (CDefaultUserStore) that it lacks, which creates it if needed. Every
+/// change is one transaction, and writers wait for each other, so several processes can use the
+/// store at once. A file that is not a store of this kind (corrupt, or another program's database)
+/// makes every operation fail with StoreFailed; it is never replaced.
 class CRegistryStore {
 public:
   /// $XDG_CONFIG_HOME/quillbox/registry.db, or ~/.config/quillbox/registry.db when
   /// XDG_CONFIG_HOME is unset, empty or relative.
   static std::string DefaultPath();
 
-  explicit CRegistryStore(std::string path = DefaultPath());
+  /// receivesDefaults: false for a store that must not take the default-user store's keys
+  /// (that store itself, or a copy's target).
+  explicit CRegistryStore(std::string path = DefaultPath(), bool receivesDefaults = true);
   ~CRegistryStore();
   CRegistryStore(const CRegistryStore&) = delete;
   CRegistryStore& operator=(const CRegistryStore&) = delete;
@@ -69,4 +72,5 @@ private:
   std::string path_;
   sqlite3* db_ = nullptr;
   bool schemaReady_ = false;
+  bool receivesDefaults_;
 };

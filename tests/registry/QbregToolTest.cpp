@@ -213,4 +213,26 @@ TEST_F(QbregTool, ACorruptStoreIsReportedAndKept) {
   }
 }
 
+TEST_F(QbregTool, DefaultUserWritesTheMachineStoreThatNewUsersStartFrom) {
+  ScopedDefaultUserStore machine;
+  const ToolRun add = Qbreg({"add", "HKCU\\Software\\Orvelle\\Pixferry", "--default-user"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  EXPECT_FALSE(std::filesystem::exists(StoreFile()));
+  // Every user reads the store, whatever the umask of the one who wrote it.
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(machine.path()).permissions() & perms::all,
+            perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+  EXPECT_EQ(std::filesystem::status(machine.path().parent_path()).permissions() & perms::all,
+            perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                perms::others_exec);
+
+  const ToolRun query = Qbreg({"query", "HKCU\\Software\\Orvelle\\Pixferry"});
+  EXPECT_EQ(query.status, 0) << query.err;
+  EXPECT_EQ(query.out, "HKEY_CURRENT_USER\\Software\\Orvelle\\Pixferry\n");
+
+  const ToolRun machineKey = Qbreg({"add", "HKLM\\Software\\Orvelle", "--default-user"});
+  EXPECT_EQ(machineKey.status, 1);
+  EXPECT_NE(machineKey.err.find("HKEY_CURRENT_USER"), std::string::npos) << machineKey.err;
+}
+
 }  // namespace
