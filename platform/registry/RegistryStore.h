@@ -17,11 +17,13 @@ struct sqlite3;
 ///
 /// The store is one SQLite database. Nothing touches the disk until the first operation;
 /// reading operations never create the file, writing operations create its folder and the
-/// file when missing. Before its first operation a user's store receives the keys and values
-/// of the default-user store (CDefaultUserStore) that it lacks, which creates it if needed. Every
-/// change is one transaction, and writers wait for each other, so several processes can use the
-/// store at once. A file that is not a store of this kind (corrupt, or another program's database)
-/// makes every operation fail with StoreFailed; it is never replaced.
+/// file when missing. Every change is one transaction, and writers wait for each other, so
+/// several processes can use the store at once. A file that is not a store of this kind
+/// (corrupt, or another program's database) makes every operation fail with StoreFailed;
+/// it is never replaced.
+///
+/// Before its first operation a user's store receives the keys and values of the
+/// default-user store (CDefaultUserStore) that it lacks, which creates it if needed.
 class CRegistryStore {
 public:
   /// $XDG_CONFIG_HOME/quillbox/registry.db, or ~/.config/quillbox/registry.db when

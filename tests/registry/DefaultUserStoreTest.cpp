@@ -1,6 +1,7 @@
 #include "DefaultUserStore.h"
 #include "RegistryStore.h"
 #include "TempDir.h"
+#include "UserValue.h"
 
 #include <gtest/gtest.h>
 
@@ -32,19 +33,6 @@ void Put(const std::string& storePath, RegRoot root, const std::string& subKey,
 
 class DefaultUserStoreTest : public ::testing::Test {
 protected:
-  /// The value as the user's store holds it, or {0xDE, 0xAD} when absent.
-  Bytes UserValue(const std::string& subKey, const std::string& name, std::uint32_t& type) {
-    CRegistryStore store;
-    CRegistryKey key;
-    std::uint32_t size = 0;
-    if (store.OpenKey(RegRoot::CurrentUser, subKey, key) != RegStatus::Success ||
-        store.QueryValue(key, name, &type, nullptr, &size) != RegStatus::Success)
-      return {0xDE, 0xAD};
-    Bytes data(size);
-    store.QueryValue(key, name, &type, data.data(), &size);
-    return data;
-  }
-
   std::string Defaults() const { return machine_.path().string(); }
   std::string UserStore() const { return CRegistryStore::DefaultPath(); }
 

@@ -1,5 +1,6 @@
 #include "RegistryStore.h"
 #include "TempDir.h"
+#include "UserValue.h"
 
 #include <gtest/gtest.h>
 
@@ -55,18 +56,6 @@ protected:
     return run;
   }
 
-  Bytes Raw(const std::string& subKey, const std::string& name, std::uint32_t& type) {
-    CRegistryStore store;
-    CRegistryKey key;
-    std::uint32_t size = 0;
-    if (store.OpenKey(RegRoot::CurrentUser, subKey, key) != RegStatus::Success ||
-        store.QueryValue(key, name, &type, nullptr, &size) != RegStatus::Success)
-      return {0xDE, 0xAD};
-    Bytes data(size);
-    store.QueryValue(key, name, &type, data.data(), &size);
-    return data;
-  }
-
   std::filesystem::path StoreFile() const {
     return config_.dir().path() / "quillbox" / "registry.db";
   }
@@ -120,7 +109,7 @@ TEST_F(QbregTool, AddStoresEachTypeWithExactBytesAndQueryShowsIt) {
     EXPECT_EQ(add.status, 0) << add.err;
     EXPECT_EQ(add.err, "");
     std::uint32_t type = 0;
-    EXPECT_EQ(Raw("Software\\Orvelle\\Pixferry", "Value", type), c.bytes);
+    EXPECT_EQ(UserValue("Software\\Orvelle\\Pixferry", "Value", type), c.bytes);
     EXPECT_EQ(type, c.type);
     const ToolRun query =
         Qbreg({"query", "hkey_current_user\\software\\orvelle\\pixferry", "/v", "VALUE"});
