@@ -41,6 +41,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # libgphoto2's udev rules mark cameras so the logged-in user may open them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgphoto2-6")
+# The dialogs are laid out for Arial's metrics, which Liberation Sans has.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
 # The install step fills the default-user settings store; purging empties it again; the
 # loader's cache learns of the libraries.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/deb/postinst
