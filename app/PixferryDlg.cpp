@@ -6,6 +6,7 @@
 #include "Resource.h"
 #include "Resources.h"
 #include "SplashWindow.h"
+#include "SystemFolders.h"
 #include "WaitCursor.h"
 #include "WinApi.h"
 
@@ -146,16 +147,25 @@ void CPixferryDlg::ResetControls() {
   m_imagesBox.SetWindowText("");
   m_option.SetCheck(BST_UNCHECKED);
 
+  bool folderStored = false;
   if (CQbAppSettings::IsAppInstalled(kAppName)) {
     CQbAppSettings settings(kAppName);
     char folder[kFolderBufferSize] = {};
     if (settings.GetValueString(kFolderValue, folder)) {
       CQbFilename::IncludeTrailingBackslash(folder);
       m_folderBox.SetWindowText(folder);
+      folderStored = true;
     }
     int autoRotate = 0;
     if (settings.GetValueInt(kAutoRotateValue, autoRotate) && autoRotate != 0)
       m_option.SetCheck(BST_CHECKED);
+  }
+  // Until a folder is chosen, pictures go where the desktop keeps them; a folder typed or
+  // browsed to in this run stays.
+  if (!folderStored && m_folderBox.GetWindowText().empty()) {
+    char pictures[kFolderBufferSize] = {};
+    if (qbsys::GetPicturesFolder(pictures, sizeof pictures) > 0)
+      m_folderBox.SetWindowText(pictures);
   }
 
   m_transferButton.EnableWindow(FALSE);

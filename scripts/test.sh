@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up everything, then builds and runs every test: the normal build, the
-# AddressSanitizer/UndefinedBehaviorSanitizer build, and the fuzz targets.
+# AddressSanitizer/UndefinedBehaviorSanitizer build, the Debian package, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -26,6 +26,11 @@ for preset in dev asan; do
     exit "$status"
   fi
 done
+
+echo "== package"
+# The Debian package from the release build, checked and started from a throw-away root.
+package=$(scripts/package.sh)
+tests/package/check-package.sh "$package"
 
 if [[ -x fuzz/run.sh ]]; then
   echo "== fuzz"

@@ -12,13 +12,13 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def write_png(path, width, height, rows, palette=None, transparent=None):
+def write_png(path, width, height, rows, palette=None, transparent=None, rgba=False):
     """rows: list of bytes per row; palette: list of (r, g, b) for an 8-bit indexed image."""
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    color_type = 3 if palette else 2
+    color_type = 3 if palette else (6 if rgba else 2)
     out = b"\x89PNG\r\n\x1a\n"
     out += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, color_type, 0, 0, 0))
     if palette:
@@ -91,6 +91,39 @@ def write_icons():
         for size in sizes:
             write_png(os.path.join(HERE, "icon", str(icon_id), "%d.png" % size), size, size,
                       camera_icon(size), ICON_PALETTE, transparent=0)
+
+
+DESKTOP_ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+DESKTOP_SUPERSAMPLING = 4
+
+
+def write_desktop_icons():
+    """The camera icon in the desktop's icon theme sizes: smoothed edges, true alpha."""
+    for size in DESKTOP_ICON_SIZES:
+        big = camera_icon(size * DESKTOP_SUPERSAMPLING)
+        n = DESKTOP_SUPERSAMPLING
+        rows = []
+        for y in range(size):
+            row = bytearray()
+            for x in range(size):
+                acc = [0, 0, 0]
+                opaque = 0
+                for sy in range(n):
+                    line = big[y * n + sy]
+                    for sx in range(n):
+                        index = line[x * n + sx]
+                        if index:
+                            opaque += 1
+                            for i in range(3):
+                                acc[i] += ICON_PALETTE[index][i]
+                if opaque:
+                    row += bytes(int(round(a / opaque)) for a in acc)
+                else:
+                    row += b"\x00\x00\x00"
+                row.append(int(round(255 * opaque / (n * n))))
+            rows.append(bytes(row))
+        write_png(os.path.join(HERE, "hicolor", "%dx%d" % (size, size), "pixferry.png"), size, size,
+                  rows, rgba=True)
 
 
 # ------------------------------------------------------------- splash picture (24-bit RGB)
@@ -192,4 +225,5 @@ def write_splash():
 
 if __name__ == "__main__":
     write_icons()
+    write_desktop_icons()
     write_splash()

@@ -1,5 +1,6 @@
 #include "RegistryStore.h"
 
+#include "DefaultUserStore.h"
 #include "SqliteStatement.h"
 
 #include <sqlite3.h>
@@ -134,11 +135,17 @@ std::string CRegistryStore::DefaultPath() {
   return config + "/quillbox/registry.db";
 }
 
-CRegistryStore::CRegistryStore(std::string path) : path_(std::move(path)) {}
+CRegistryStore::CRegistryStore(std::string path, bool receivesDefaults)
+    : path_(std::move(path)), receivesDefaults_(receivesDefaults) {}
 
 CRegistryStore::~CRegistryStore() { sqlite3_close(db_); }
 
 CRegistryStore::Connection CRegistryStore::Connect(bool forWriting) {
+  if (receivesDefaults_) {
+    // Once per store object; a failed copy leaves the user's own keys usable as they are.
+    receivesDefaults_ = false;
+    CDefaultUserStore::CopyMissingInto(path_);
+  }
   if (db_ == nullptr) {
     struct stat info {};
     if (stat(path_.c_str(), &info) != 0) {

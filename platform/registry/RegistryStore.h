@@ -21,13 +21,18 @@ struct sqlite3;
 /// several processes can use the store at once. A file that is not a store of this kind
 /// (corrupt, or another program's database) makes every operation fail with StoreFailed;
 /// it is never replaced.
+///
+/// Before its first operation a user's store receives the keys and values of the
+/// default-user store (CDefaultUserStore) that it lacks, which creates it if needed.
 class CRegistryStore {
 public:
   /// $XDG_CONFIG_HOME/quillbox/registry.db, or ~/.config/quillbox/registry.db when
   /// XDG_CONFIG_HOME is unset, empty or relative.
   static std::string DefaultPath();
 
-  explicit CRegistryStore(std::string path = DefaultPath());
+  /// receivesDefaults: false for a store that must not take the default-user store's keys
+  /// (that store itself, or a copy's target).
+  explicit CRegistryStore(std::string path = DefaultPath(), bool receivesDefaults = true);
   ~CRegistryStore();
   CRegistryStore(const CRegistryStore&) = delete;
   CRegistryStore& operator=(const CRegistryStore&) = delete;
@@ -69,4 +74,5 @@ private:
   std::string path_;
   sqlite3* db_ = nullptr;
   bool schemaReady_ = false;
+  bool receivesDefaults_;
 };

@@ -1,9 +1,12 @@
 // qbreg: command-line access to the registry store, in the manner of the `reg` command.
-//   qbreg add KEY [/v NAME] [/t TYPE] [/d DATA]
-//   qbreg query KEY [/v NAME]
-//   qbreg delete KEY [/v NAME]
+//   qbreg add KEY [/v NAME] [/t TYPE] [/d DATA] [--default-user]
+//   qbreg query KEY [/v NAME] [--default-user]
+//   qbreg delete KEY [/v NAME] [--default-user]
+// --default-user works on the system-wide store that every user's store takes its missing
+// HKEY_CURRENT_USER keys from (an installer's step, usually run as root).
 // Exit status 0 on success; 1 with one line on standard error otherwise.
 
+#include "DefaultUserStore.h"
 #include "RegistryStore.h"
 
 #include <cstdint>
@@ -16,7 +19,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: qbreg add|query|delete KEY [/v NAME] [/t TYPE] [/d DATA]";
+constexpr const char* kUsage =
+    "usage: qbreg add|query|delete KEY [/v NAME] [/t TYPE] [/d DATA] [--default-user]";
 
 struct Arguments {
   std::string command;
@@ -25,6 +29,7 @@ struct Arguments {
   std::optional<std::string> valueName;
   std::optional<std::string> type;
   std::optional<std::string> data;
+  bool defaultUser = false;
 };
 
 int Fail(const std::string& message) {
@@ -72,6 +77,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Arguments& args
 
   for (int i = 3; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--default-user") {
+      args.defaultUser = true;
+      continue;
+    }
     std::optional<std::string>* target = nullptr;
     if (EqualsIgnoringCase(option, "/v")) target = &args.valueName;
     if (EqualsIgnoringCase(option, "/t")) target = &args.type;
@@ -312,13 +321,29 @@ int Delete(CRegistryStore& store, const Arguments& args) {
   return 0;
 }
 
+int Run(CRegistryStore& store, const Arguments& args) {
+  if (args.command == "add") return Add(store, args);
+  if (args.command == "query") return Query(store, args);
+  return Delete(store, args);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments args;
   if (const auto message = ParseArguments(argc, argv, args)) return Fail(*message);
-  CRegistryStore store;
-  if (args.command == "add") return Add(store, args);
-  if (args.command == "query") return Query(store, args);
-  return Delete(store, args);
+  if (!args.defaultUser) {
+    CRegistryStore store;
+    return Run(store, args);
+  }
+  if (args.root != RegRoot::CurrentUser)
+    return Fail("the default-user store holds only HKEY_CURRENT_USER keys");
+  const bool writes = args.command != "query";
+  if (writes && !CDefaultUserStore::PrepareFolder())
+    return Fail("cannot create the folder of " + CDefaultUserStore::Path());
+  CRegistryStore store(CDefaultUserStore::Path(), false);
+  const int status = Run(store, args);
+  // Every user's programs read this store, whatever the umask of the installer.
+  if (status == 0 && writes) CDefaultUserStore::ShareWithEveryUser();
+  return status;
 }

@@ -1,5 +1,7 @@
 #include "SystemFolders.h"
 
+#include <QStandardPaths>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,6 +33,12 @@ unsigned GetWindowsFolder(char* buffer, unsigned capacity) {
 
 unsigned GetSystemFolder(char* buffer, unsigned capacity) {
   return CopyFolder("/usr/lib/", buffer, capacity);
+}
+
+unsigned GetPicturesFolder(char* buffer, unsigned capacity) {
+  // Qt reads the XDG user-dirs file and falls back to ~/Pictures, as desktop programs do.
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return CopyFolder(folder.toStdString(), buffer, capacity);
 }
 
 }  // namespace qbsys

@@ -12,5 +12,8 @@ unsigned GetTempFolder(char* buffer, unsigned capacity);
 unsigned GetWindowsFolder(char* buffer, unsigned capacity);
 /// The folder of the system's shared libraries, "/usr/lib/".
 unsigned GetSystemFolder(char* buffer, unsigned capacity);
+/// The user's pictures folder: XDG_PICTURES_DIR from $XDG_CONFIG_HOME/user-dirs.dirs, else
+/// ~/Pictures. It may not exist.
+unsigned GetPicturesFolder(char* buffer, unsigned capacity);
 
 }  // namespace qbsys

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -445,9 +446,33 @@ TEST_F(PixferryDialogTest, NothingIsStoredWithoutTheSettingsKey) {
   EXPECT_FALSE(CQbAppSettings::IsAppInstalled("Pixferry"));
   CPixferryDlg again;
   Run(again, [&](Controls& c) {
-    EXPECT_EQ(c.text(IDC_FOLDER), "");
+    // Without a user-dirs file the desktop's pictures folder is ~/Pictures.
+    EXPECT_EQ(c.text(IDC_FOLDER), std::string(std::getenv("HOME")) + "/Pictures/");
     EXPECT_FALSE(c.Get<QCheckBox>(IDC_AUTO_ROTATE)->isChecked());
   });
+}
+
+TEST_F(PixferryDialogTest, AfterInstallTheFirstRunStartsInPicturesAndRemembersTheChoice) {
+  // What the package's install step does; this user's store does not exist yet.
+  ScopedDefaultUserStore machine;
+  ASSERT_EQ(std::system((std::string(QBREG_PATH) +
+                         " add 'HKCU\\Software\\Orvelle\\Pixferry' --default-user")
+                            .c_str()),
+            0);
+  TempDir pictures, chosen;
+  config_.dir().write("user-dirs.dirs", "XDG_PICTURES_DIR=\"" + pictures.path().string() + "\"\n");
+  responder_.folderAnswer = chosen.folder();
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    DismissSplash();
+    EXPECT_EQ(c.text(IDC_FOLDER), pictures.folder());
+    c.click(IDC_BROWSE);
+  });
+  ASSERT_EQ(responder_.folderRequests.size(), 1u);
+  EXPECT_EQ(responder_.folderRequests[0].initialFolder, pictures.folder());
+
+  CPixferryDlg again;
+  Run(again, [&](Controls& c) { EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder()); });
 }
 
 TEST_F(PixferryDialogTest, SystemMenuEndsWithMinimizeSeparatorAndAbout) {

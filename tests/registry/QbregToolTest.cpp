@@ -1,5 +1,6 @@
 #include "RegistryStore.h"
 #include "TempDir.h"
+#include "UserValue.h"
 
 #include <gtest/gtest.h>
 
@@ -55,18 +56,6 @@ protected:
     return run;
   }
 
-  Bytes Raw(const std::string& subKey, const std::string& name, std::uint32_t& type) {
-    CRegistryStore store;
-    CRegistryKey key;
-    std::uint32_t size = 0;
-    if (store.OpenKey(RegRoot::CurrentUser, subKey, key) != RegStatus::Success ||
-        store.QueryValue(key, name, &type, nullptr, &size) != RegStatus::Success)
-      return {0xDE, 0xAD};
-    Bytes data(size);
-    store.QueryValue(key, name, &type, data.data(), &size);
-    return data;
-  }
-
   std::filesystem::path StoreFile() const {
     return config_.dir().path() / "quillbox" / "registry.db";
   }
@@ -120,7 +109,7 @@ TEST_F(QbregTool, AddStoresEachTypeWithExactBytesAndQueryShowsIt) {
     EXPECT_EQ(add.status, 0) << add.err;
     EXPECT_EQ(add.err, "");
     std::uint32_t type = 0;
-    EXPECT_EQ(Raw("Software\\Orvelle\\Pixferry", "Value", type), c.bytes);
+    EXPECT_EQ(UserValue("Software\\Orvelle\\Pixferry", "Value", type), c.bytes);
     EXPECT_EQ(type, c.type);
     const ToolRun query =
         Qbreg({"query", "hkey_current_user\\software\\orvelle\\pixferry", "/v", "VALUE"});
@@ -211,6 +200,28 @@ TEST_F(QbregTool, ACorruptStoreIsReportedAndKept) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(Slurp(StoreFile()), garbage);
   }
+}
+
+TEST_F(QbregTool, DefaultUserWritesTheMachineStoreThatNewUsersStartFrom) {
+  ScopedDefaultUserStore machine;
+  const ToolRun add = Qbreg({"add", "HKCU\\Software\\Orvelle\\Pixferry", "--default-user"});
+  ASSERT_EQ(add.status, 0) << add.err;
+  EXPECT_FALSE(std::filesystem::exists(StoreFile()));
+  // Every user reads the store, whatever the umask of the one who wrote it.
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(machine.path()).permissions() & perms::all,
+            perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+  EXPECT_EQ(std::filesystem::status(machine.path().parent_path()).permissions() & perms::all,
+            perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                perms::others_exec);
+
+  const ToolRun query = Qbreg({"query", "HKCU\\Software\\Orvelle\\Pixferry"});
+  EXPECT_EQ(query.status, 0) << query.err;
+  EXPECT_EQ(query.out, "HKEY_CURRENT_USER\\Software\\Orvelle\\Pixferry\n");
+
+  const ToolRun machineKey = Qbreg({"add", "HKLM\\Software\\Orvelle", "--default-user"});
+  EXPECT_EQ(machineKey.status, 1);
+  EXPECT_NE(machineKey.err.find("HKEY_CURRENT_USER"), std::string::npos) << machineKey.err;
 }
 
 }  // namespace

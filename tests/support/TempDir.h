@@ -70,3 +70,31 @@ private:
   bool hadOld_ = false;
   std::string old_;
 };
+
+/// Points QUILLBOX_DEFAULT_USER_STORE at a file in a fresh folder (`machine/default-user.db`,
+/// not yet created) for the life of the object, as the machine-wide store an installer fills.
+class ScopedDefaultUserStore {
+public:
+  ScopedDefaultUserStore() : path_(dir_.path() / "machine" / "default-user.db") {
+    const char* old = std::getenv(kVariable);
+    if (old != nullptr) {
+      hadOld_ = true;
+      old_ = old;
+    }
+    setenv(kVariable, path_.c_str(), 1);
+  }
+  ~ScopedDefaultUserStore() {
+    if (hadOld_)
+      setenv(kVariable, old_.c_str(), 1);
+    else
+      unsetenv(kVariable);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+private:
+  static constexpr const char* kVariable = "QUILLBOX_DEFAULT_USER_STORE";
+  TempDir dir_;
+  std::filesystem::path path_;
+  bool hadOld_ = false;
+  std::string old_;
+};
