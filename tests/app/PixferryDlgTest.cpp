@@ -292,9 +292,12 @@ TEST_F(PixferryDialogTest, EraseAskedFirstAndRecountsAfterYes) {
     for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_AUTO_ROTATE, IDC_AUTO_ROTATE_NOTE, IDOK})
       EXPECT_TRUE(c.enabled(id)) << id;
   });
-  ASSERT_EQ(responder_.Texts(),
-            (std::vector<std::string>{kConfirmEraseText, kConfirmEraseText,
-                                      "3 images were erased from the camera."}));
+  // Without a stored folder the box holds the Pictures folder, where none of them are.
+  const std::string question = std::string(kConfirmEraseText) +
+                               "\n3 of the 3 images are not in the folder '" + std::getenv("HOME") +
+                               "/Pictures/'.";
+  ASSERT_EQ(responder_.Texts(), (std::vector<std::string>{
+                                    question, question, "3 images were erased from the camera."}));
   EXPECT_EQ(responder_.messages[0].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
   EXPECT_EQ(responder_.messages[2].type, MB_OK | MB_ICONINFORMATION);
 }
