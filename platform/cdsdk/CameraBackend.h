@@ -27,7 +27,8 @@ struct ItemDescription {
   std::string name;        ///< the file name on the camera
   std::uint8_t flags = 0;
   std::uint64_t sizeBytes = 0;
-  bool infoFails = false;  ///< the camera cannot describe the item
+  std::int64_t modifiedTime = 0;  ///< seconds since 1970 UTC; 0 when unknown
+  bool infoFails = false;         ///< the camera cannot describe the item
 };
 
 /// Told the running byte count of a download; returns false to stop it.
@@ -59,9 +60,13 @@ public:
   virtual ~CameraBackend() = default;
   /// The cameras connected now, in a stable order.
   virtual std::vector<DeviceDescription> Devices() = 0;
-  enum class OpenFailure { kGone, kRefused };
+  /// A number that changes whenever the cameras this backend lists may have changed; cheap,
+  /// runs no detection.
+  virtual std::uint64_t DeviceGeneration() = 0;
+  /// kBusy: another program holds the camera; kNoPermission: the device is not ours to open.
+  enum class OpenFailure { kGone, kRefused, kBusy, kNoPermission };
   /// Opens the camera at `port`; nothing, with the reason in `failure`, when it is gone or
-  /// refuses to open.
+  /// cannot be opened.
   virtual std::unique_ptr<CameraDevice> Open(const std::string& port, OpenFailure& failure) = 0;
 };
 
