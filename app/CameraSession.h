@@ -54,6 +54,8 @@ public:
   /// them, the copy failed, or the name was refused (a separator, "." or "..", empty, or too
   /// long for the folder).
   int GetFailedDownloads() const { return m_failedDownloads; }
+  /// What opening the camera gave in the last walk (CD_OK when it opened).
+  CDResult GetLastOpenResult() const { return m_lastOpenResult; }
 
 private:
   bool IsValidIndex(int index) const;
@@ -67,6 +69,7 @@ private:
   char m_imageDirectory[260] = {};
   std::unique_ptr<CDDeviceRecord[]> m_deviceRecords;
   int m_failedDownloads = 0;
+  CDResult m_lastOpenResult = CD_OK;
 };
 
 /// What the progress callback needs of the walk under way. One exists for the process,

@@ -48,6 +48,7 @@ private:
   void DisableCommandsForWalk();
   int ShowMessage(const char* text, UINT type);
   void ShowCameraGoneWarning();
+  bool ReportCameraHeld();
 
   CStatic m_optionNote;
   CButton m_option;
@@ -67,5 +68,6 @@ private:
   CCameraSession m_session;
   int m_imageCount = 0;
   bool m_busy = false;
+  CDResult m_reportedHold = CD_OK;  // why the camera could not be opened, once told
   UINT_PTR m_timerId = 0;
 };
