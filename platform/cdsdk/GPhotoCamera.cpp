@@ -219,6 +219,19 @@ ItemDescription GPhotoCamera::Describe(const std::string& folder, const std::str
   if (IsPictureName(name)) item.flags = CD_ITEM_FLAG_SELECTED;
   // Such a name is still listed, so that the picture shows up as one that failed.
   if (!IsOneEntry(name)) return item;
+  if (card_) {
+    // The card's files are the mounted folder's: asking the file system directly is what the
+    // driver would do, without its per-file search through the whole folder's listing.
+    struct stat file {};
+    if (::stat((card_->folder + Join(folder, name)).c_str(), &file) != 0 ||
+        !S_ISREG(file.st_mode)) {
+      item.infoFails = true;
+      return item;
+    }
+    item.sizeBytes = static_cast<std::uint64_t>(file.st_size);
+    item.modifiedTime = file.st_mtime > 0 ? static_cast<std::int64_t>(file.st_mtime) : 0;
+    return item;
+  }
   CameraFileInfo info{};
   if (gp_camera_file_get_info(camera_, folder.c_str(), name.c_str(), &info, context_) != GP_OK ||
       !(info.file.fields & GP_FILE_INFO_SIZE)) {
