@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev                              # settings store
   libjpeg62-turbo-dev libjpeg-turbo-progs     # imaging kit, benchmarks
   nlohmann-json3-dev                          # simulated camera descriptions
+  libgphoto2-dev                              # real cameras and memory cards
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   fonts-liberation                            # metric-compatible face for "Arial"
   xvfb xdotool x11-apps imagemagick           # running and screenshotting without a display
