@@ -201,15 +201,19 @@ TEST_F(MountedCardSdk, ListsDownloadsAndErasesTheCardsPictures) {
   OpenCard();
   CDVolumeRecord volume{};
   ASSERT_EQ(CDGetVolumeInfo(volume_, &volume), CD_OK);
-  EXPECT_EQ(volume.totalBytes, 32u << 20);
-  EXPECT_GT(volume.freeBytes, 0u);
-  EXPECT_LT(volume.freeBytes, volume.totalBytes);
+  // Copied out of the packed record: the test macros take references.
+  const std::uint64_t total = volume.totalBytes, free = volume.freeBytes;
+  EXPECT_EQ(total, 32u << 20);
+  EXPECT_GT(free, 0u);
+  EXPECT_LT(free, total);
 
   ASSERT_EQ(items_.size(), 4u);
   for (const auto& [name, item] : items_) {
     const CDItemRecord& info = item.second;
-    EXPECT_EQ(info.sizeBytes, fs::file_size(CardFile(name))) << name;
-    EXPECT_EQ(info.modifiedTime, kShotTime) << name;
+    const std::uint64_t size = info.sizeBytes;
+    const std::int64_t time = info.modifiedTime;
+    EXPECT_EQ(size, fs::file_size(CardFile(name))) << name;
+    EXPECT_EQ(time, kShotTime) << name;
     // Movies and sound are listed, only pictures are taken.
     EXPECT_EQ((info.flags & CD_ITEM_FLAG_SELECTED) != 0, name.ends_with(".JPG")) << name;
   }
@@ -298,6 +302,10 @@ TEST_F(MountedCard, ACardThatChangesUnderTheDownloadFailsIt) {
 }
 
 }  // namespace
+
+// libgphoto2 unloads its drivers after use, so the leak checker can name a driver's
+// allocation only by the library frames above it: record whole stacks, not just the top.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 int main(int argc, char** argv) {
   EnterPrivateMountNamespace();  // before anything starts a thread
