@@ -64,6 +64,12 @@ std::uint64_t KilobytesToBytes(std::uint64_t kilobytes) {
   return kilobytes > std::numeric_limits<std::uint64_t>::max() / 1024 ? 0 : kilobytes * 1024;
 }
 
+/// The folder a storage's files lie under; drivers that do not flag one serve the root.
+std::string StorageBase(const CameraStorageInformation& storage) {
+  return (storage.fields & GP_STORAGEINFO_BASE) && storage.basedir[0] == '/' ? storage.basedir
+                                                                             : "/";
+}
+
 /// State of one download, shared with libgphoto2's progress and cancel callbacks.
 struct Transfer {
   std::uint64_t sizeBytes = 0;
@@ -128,9 +134,7 @@ GPhotoCamera::GPhotoCamera(Camera* camera, GPContext* context, std::optional<Mou
     for (int i = 0; i < count; ++i) {
       const CameraStorageInformation& storage = storages[i];
       Storage volume;
-      volume.base = (storage.fields & GP_STORAGEINFO_BASE) && storage.basedir[0] == '/'
-                        ? std::string(storage.basedir)
-                        : std::string("/");
+      volume.base = StorageBase(storage);
       if ((storage.fields & GP_STORAGEINFO_LABEL) && storage.label[0] != '\0')
         volume.label = storage.label;
       else if ((storage.fields & GP_STORAGEINFO_DESCRIPTION) && storage.description[0] != '\0')
@@ -165,10 +169,7 @@ std::optional<VolumeCapacity> GPhotoCamera::Capacity(std::size_t volume) {
   if (gp_camera_get_storageinfo(camera_, &storages, &count, context_) == GP_OK) {
     for (int i = 0; i < count; ++i) {
       const CameraStorageInformation& storage = storages[i];
-      const std::string base = (storage.fields & GP_STORAGEINFO_BASE) && storage.basedir[0] == '/'
-                                   ? std::string(storage.basedir)
-                                   : std::string("/");
-      if (base != storages_[volume].base) continue;
+      if (StorageBase(storage) != storages_[volume].base) continue;
       if (storage.fields & GP_STORAGEINFO_MAXCAPACITY)
         capacity.totalBytes = KilobytesToBytes(storage.capacitykbytes);
       if (storage.fields & GP_STORAGEINFO_FREESPACEKBYTES)
