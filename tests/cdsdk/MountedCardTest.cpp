@@ -261,6 +261,19 @@ TEST_F(MountedCard, PollsRunDetectionOnlyWhenCardsComeAndGo) {
   EXPECT_EQ(backend.DetectionCount(), 3u);
 }
 
+TEST_F(MountedCard, TwoCardsOfOneNameAreToldApart) {
+  const fs::path second = temp_ / "other" / "CARD";
+  fs::create_directories(second);
+  ASSERT_EQ(::mount("card2", second.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+  fs::create_directories(second / "DCIM");
+  std::vector<std::string> names;
+  for (const cdsdk::DeviceDescription& device : GPhotoBackend().Devices())
+    if (device.port == Port() || device.port == "disk:" + second.string())
+      names.push_back(device.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CARD", "CARD (2)"}));
+}
+
 TEST_F(MountedCard, ACardThatChangesUnderTheDownloadFailsIt) {
   GPhotoBackend backend({.stallTimeout = std::chrono::milliseconds(300)});
   auto camera = OpenCard(backend);
