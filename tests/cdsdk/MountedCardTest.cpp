@@ -62,12 +62,17 @@ protected:
                    << "); run as root or where user namespaces are allowed";
     unsetenv("CDSDK_SIMULATOR");
     fs::create_directory(mountPoint_);
-    Insert();
+    if (!Mount()) GTEST_SKIP() << "cannot mount a tmpfs card here: " << std::strerror(errno);
+    Fill();
   }
 
+  bool Mount() { return ::mount("card", mountPoint_.c_str(), "tmpfs", 0, "size=32m") == 0; }
   void Insert() {
-    ASSERT_EQ(::mount("card", mountPoint_.c_str(), "tmpfs", 0, "size=32m"), 0)
-        << std::strerror(errno);
+    ASSERT_TRUE(Mount()) << std::strerror(errno);
+    Fill();
+  }
+
+  void Fill() {
     const fs::path photos = fs::path(QB_TESTDATA_DIR) / "photos" / "canon";
     AddFile("IMG_0001.JPG", ReadFile(photos / "Canon PowerShot SD600.jpg"));
     AddFile("IMG_0002.JPG", ReadFile(photos / "Canon PowerShot A20.jpg"));
