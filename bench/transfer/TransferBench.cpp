@@ -1,5 +1,7 @@
 // Downloads every picture of the first camera on the bus (CDSDK_SIMULATOR) into a folder
-// through the camera session, as the Transfer command does, and prints the seconds it took.
+// through the camera session, as the Transfer command does, and prints the seconds the
+// transfer took. Only ProcessImages is timed: starting the program, finding the camera and
+// disconnecting are not part of copying the pictures.
 #include "CameraSession.h"
 
 #include <chrono>

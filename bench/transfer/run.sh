@@ -1,71 +1,85 @@
 #!/usr/bin/env bash
 # Compares copying pictures from a simulated camera through the camera session (download
 # only, every file flushed to the disk before it gets its name) with `cp` followed by
-# `sync`, alternating the two in one run, and prints the median ratio. Goal: at most 1.10.
+# `sync`, and prints the median of the per-round ratios with their spread and the machine's
+# load. Goal: at most 1.10.
 #
-# Environment: COUNT pictures (300) of SIZE_MB megabytes (4), ROUNDS pairs of runs (5),
-# BUILD folder (build/release, configured with the release preset when missing).
+# Only the copying is timed: each side's destination is removed, made again and the disk
+# left to settle before its clock starts; the session's time is the transfer itself, as
+# the program measures it after connecting to the camera. The two sides alternate which
+# goes first.
+#
+# Environment: COUNT pictures (300) of SIZE_MB megabytes (4); rounds as in bench/lib.sh
+# (5 to 15, until the middle half of the ratios lies within +-5 %; ROUNDS fixes the number);
+# BUILD folder (build/release, configured with its preset when missing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source bench/lib.sh
 
+bench_init transfer
 count=${COUNT:-300}
 size_mb=${SIZE_MB:-4}
-rounds=${ROUNDS:-5}
-build=${BUILD:-build/release}
-
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake --preset release >/dev/null
-fi
-cmake --build "$build" --target bench_transfer -j2 >/dev/null
-program="$build/bench/transfer/bench_transfer"
+bench_build bench_transfer
+program="$BUILD/bench/transfer/bench_transfer"
 
 work=bench/out/transfer
 rm -rf "$work"
 camera="$work/bus/camera/DCIM/100CANON"
-mkdir -p "$camera" "$work/session" "$work/cp"
+mkdir -p "$camera"
 echo "Making $count pictures of $size_mb MB in $camera ..."
 for ((i = 1; i <= count; i++)); do
   head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$(printf '%s/IMG_%04d.JPG' "$camera" "$i")"
 done
-sync
 
-now() { date +%s.%N; }
-
+session=0 plain=0  # seconds of the latest run of each side
 run_session() {
-  rm -rf "$work/session" && mkdir "$work/session" && sync
-  CDSDK_SIMULATOR="$work/bus" "$program" "$work/session" >/dev/null
+  bench_prepare "$work/session"
+  session=$(CDSDK_SIMULATOR="$work/bus" "$program" "$work/session")
 }
+
+# `sync` flushes every file system, as the goal names it; the disk was settled just before,
+# so on a quiet machine it writes only the copies.
+copy_and_sync() { cp -- "$camera"/* "$work/cp/" && sync; }
 
 run_cp() {
-  rm -rf "$work/cp" && mkdir "$work/cp" && sync
-  cp "$camera"/* "$work/cp/" && sync
+  bench_prepare "$work/cp"
+  bench_time plain copy_and_sync
 }
 
-timed() {
-  local start end
-  start=$(now)
-  "$@"
-  end=$(now)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
+# Whole copies on both sides, checked after the clock: the count, and one picture by content.
+check_copies() {
+  local dir last
+  last=$(printf 'IMG_%04d.JPG' "$count")
+  for dir in "$work/session" "$work/cp"; do
+    if [[ $(find "$dir" -type f | wc -l) -ne $count ]] || ! cmp -s "$camera/$last" "$dir/$last"; then
+      echo "the copies in $dir are incomplete or differ" >&2
+      exit 1
+    fi
+  done
 }
 
-ratios=()
-for ((round = 1; round <= rounds; round++)); do
-  # Alternate which goes first, so neither always meets a warmer or busier disk.
-  if ((round % 2)); then
-    session=$(timed run_session)
-    plain=$(timed run_cp)
+transfer_round() {
+  if (($1 % 2)); then
+    run_session
+    run_cp
   else
-    plain=$(timed run_cp)
-    session=$(timed run_session)
+    run_cp
+    run_session
   fi
-  cmp -s "$camera/IMG_0001.JPG" "$work/session/IMG_0001.JPG" || { echo "copy differs" >&2; exit 1; }
+  check_copies
+  local ratio
   ratio=$(awk -v a="$session" -v b="$plain" 'BEGIN { printf "%.6f", a / b }')
-  ratios+=("$ratio")
-  printf 'round %d: session %.2f s, cp+sync %.2f s, ratio %.3f\n' "$round" "$session" "$plain" "$ratio"
-done
+  echo "$session $plain $ratio" >>"$work/rounds.txt"
+  printf 'round %d: session %.2f s, cp+sync %.2f s, ratio %.3f (load average %s)\n' \
+    "$1" "$session" "$plain" "$ratio" "$(cut -d' ' -f1 /proc/loadavg)"
+}
 
-median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END {
-  if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-printf 'median ratio session / (cp + sync): %.3f (goal: at most 1.10)\n' "$median"
+bench_rounds transfer_round "$work/rounds.txt" 3
+read -r session_s _ < <(bench_column "$work/rounds.txt" 1 | bench_stats)
+read -r plain_s _ < <(bench_column "$work/rounds.txt" 2 | bench_stats)
+printf '%d pictures of %d MB, %d rounds, %s\n' "$count" "$size_mb" "$BENCH_ROUND_COUNT" "$(bench_load)"
+printf 'median times: session %.2f s, cp+sync %.2f s\n' "$session_s" "$plain_s"
+printf 'median ratio session / (cp + sync): %s (goal: at most 1.10)\n' \
+  "$(bench_describe "$work/rounds.txt" 3)"
+bench_result_of "session / (cp + sync)" "$work/rounds.txt" 3 "<=" 1.10
 rm -rf "$work"
