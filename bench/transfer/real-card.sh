@@ -1,38 +1,40 @@
 #!/usr/bin/env bash
 # Compares copying pictures from a mounted memory card through libgphoto2 and the camera
 # session (download only, every file flushed to the disk before it gets its name) with `cp`
-# followed by `sync`, alternating the two in one run, and prints the median ratio.
-# Goal: at most 1.10. The session's figure is the transfer as the user waits for it (the
-# program's own clock around the walk): loading libgphoto2's model list happens once per
-# process, at the first poll, long before Transfer is pressed. The card is a tmpfs holding DCIM/, mounted in a mount namespace of
-# this script's own (root or unprivileged user namespaces needed), so nothing shows outside.
+# followed by `sync`, and prints the median of the per-round ratios with their spread and
+# the machine's load. Goal: at most 1.10.
 #
-# Environment: COUNT pictures (300) of SIZE_MB megabytes (4), ROUNDS pairs of runs (5),
-# BUILD folder (build/release, configured with the release preset when missing).
+# The card is a tmpfs holding DCIM/, mounted in a mount namespace of this script's own (root,
+# or unprivileged user namespaces), so nothing shows outside it. Only the copying is timed,
+# as in bench/transfer/run.sh: the session's time is the transfer itself, as the program
+# measures it after connecting (libgphoto2 loads its model list once per process, at the
+# first poll, long before Transfer is pressed).
+#
+# Environment: COUNT pictures (300) of SIZE_MB megabytes (4); rounds as in bench/lib.sh;
+# BUILD folder (build/release, configured with its preset when missing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source bench/lib.sh
 
+bench_init real-card
 if [[ -z "${REAL_CARD_NAMESPACE:-}" ]]; then
-  build=${BUILD:-build/release}
-  if [[ ! -f "$build/CMakeCache.txt" ]]; then
-    cmake --preset release >/dev/null
-  fi
-  cmake --build "$build" --target bench_transfer -j2 >/dev/null
+  bench_build bench_transfer
   flags=(--mount --propagation private)
   [[ $(id -u) -eq 0 ]] || flags+=(--map-root-user)
-  REAL_CARD_NAMESPACE=1 BUILD="$build" exec unshare "${flags[@]}" "$0" "$@"
+  unshare "${flags[@]}" true 2>/dev/null || bench_skip "no private mount namespace for the card"
+  REAL_CARD_NAMESPACE=1 BUILD="$BUILD" exec unshare "${flags[@]}" "$0" "$@"
 fi
 
 count=${COUNT:-300}
 size_mb=${SIZE_MB:-4}
-rounds=${ROUNDS:-5}
 program="$BUILD/bench/transfer/bench_transfer"
 
 work=bench/out/real-card
 rm -rf "$work"
 card="$work/CARD"
-mkdir -p "$card" "$work/session" "$work/cp"
-mount -t tmpfs -o "size=$((count * size_mb + 64))m" card "$card"
+mkdir -p "$card"
+mount -t tmpfs -o "size=$((count * size_mb + 64))m" card "$card" ||
+  bench_skip "cannot mount a tmpfs card"
 trap 'umount "$card"; rm -rf "$work"' EXIT
 pictures="$card/DCIM/100CANON"
 mkdir -p "$pictures"
@@ -40,48 +42,49 @@ echo "Making $count pictures of $size_mb MB on the card $card ..."
 for ((i = 1; i <= count; i++)); do
   head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$(printf '%s/IMG_%04d.JPG' "$pictures" "$i")"
 done
-sync
 
-now() { date +%s.%N; }
-
-# Prints the seconds the transfer took.
+session=0 plain=0  # seconds of the latest run of each side
 run_session() {
-  rm -rf "$work/session" && mkdir "$work/session" && sync
-  env -u CDSDK_SIMULATOR "$program" "$work/session"
+  bench_prepare "$work/session"
+  session=$(env -u CDSDK_SIMULATOR "$program" "$work/session")
 }
+
+copy_and_sync() { cp -- "$pictures"/* "$work/cp/" && sync; }
 
 run_cp() {
-  rm -rf "$work/cp" && mkdir "$work/cp" && sync
-  cp "$pictures"/* "$work/cp/" && sync
+  bench_prepare "$work/cp"
+  bench_time plain copy_and_sync
 }
 
-timed() {
-  local start end
-  start=$(now)
-  "$@"
-  end=$(now)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
+check_copies() {
+  local dir last
+  last=$(printf 'IMG_%04d.JPG' "$count")
+  for dir in "$work/session" "$work/cp"; do
+    if [[ $(find "$dir" -type f | wc -l) -ne $count ]] || ! cmp -s "$pictures/$last" "$dir/$last"; then
+      echo "the copies in $dir are incomplete or differ" >&2
+      exit 1
+    fi
+  done
 }
 
-ratios=()
-for ((round = 1; round <= rounds; round++)); do
-  # Alternate which goes first, so neither always meets a warmer or busier disk.
-  if ((round % 2)); then
-    session=$(run_session)
-    plain=$(timed run_cp)
+card_round() {
+  if (($1 % 2)); then
+    run_session
+    run_cp
   else
-    plain=$(timed run_cp)
-    session=$(run_session)
+    run_cp
+    run_session
   fi
-  cmp -s "$pictures/IMG_0001.JPG" "$work/session/IMG_0001.JPG" || { echo "copy differs" >&2; exit 1; }
+  check_copies
+  local ratio
   ratio=$(awk -v a="$session" -v b="$plain" 'BEGIN { printf "%.6f", a / b }')
-  ratios+=("$ratio")
-  printf 'round %d: libgphoto2 %.2f s, cp+sync %.2f s, ratio %.3f\n' "$round" "$session" "$plain" "$ratio"
-done
+  echo "$session $plain $ratio" >>"$work/rounds.txt"
+  printf 'round %d: libgphoto2 %.2f s, cp+sync %.2f s, ratio %.3f (load average %s)\n' \
+    "$1" "$session" "$plain" "$ratio" "$(cut -d' ' -f1 /proc/loadavg)"
+}
 
-median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END {
-  if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-printf 'median ratio libgphoto2 / (cp + sync): %.3f (goal: at most 1.10)\n' "$median"
-met=$(awk -v m="$median" 'BEGIN { print (m <= 1.10) ? "met" : "not met" }')
-printf 'BENCH-RESULT\treal-card\tmedian ratio to cp + sync (%s x %s MB)\t%.3f\t<= 1.10\t%s\n' \
-  "$count" "$size_mb" "$median" "$met"
+bench_rounds card_round "$work/rounds.txt" 3
+printf '%d pictures of %d MB, %d rounds, %s\n' "$count" "$size_mb" "$BENCH_ROUND_COUNT" "$(bench_load)"
+printf 'median ratio libgphoto2 / (cp + sync): %s (goal: at most 1.10)\n' \
+  "$(bench_describe "$work/rounds.txt" 3)"
+bench_result_of "card through libgphoto2 / (cp + sync)" "$work/rounds.txt" 3 "<=" 1.10
