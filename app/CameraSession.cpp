@@ -240,6 +240,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
   CDHandle source = 0;
   const CDResult opened =
       CDOpenSource(m_deviceRecords ? &m_deviceRecords[m_selectedDevice] : nullptr, &source);
+  m_lastOpenResult = opened;
   if (receiver != nullptr) {
     progress.receiver = receiver;
     receiver->SetProgress(0, 0);

@@ -76,6 +76,8 @@ public:
   /// Compares the selected camera's flagged pictures with `folder` (ending with '/') without
   /// downloading anything. False when the camera cannot be opened.
   bool CheckFolder(const std::string& folder, FolderCheck& check);
+  /// What opening the camera gave in the last walk (CD_OK when it opened).
+  CDResult GetLastOpenResult() const { return m_lastOpenResult; }
 
 private:
   bool IsValidIndex(int index) const;
@@ -90,6 +92,7 @@ private:
   std::unique_ptr<CDDeviceRecord[]> m_deviceRecords;
   TransferResults m_results;
   EraseResults m_erased;
+  CDResult m_lastOpenResult = CD_OK;
 };
 
 /// What the progress callback needs of the walk under way. One exists for the process,

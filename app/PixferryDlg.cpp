@@ -37,6 +37,14 @@ constexpr const char* kConfirmEraseText =
 constexpr const char* kMemoryUnreadableText =
     "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
     "TWAIN driver is installed.";
+constexpr const char* kCameraInUseText =
+    "The camera is in use by another program, so Pixferry cannot open it.\nClose the file "
+    "manager or photo program window that shows the camera, or unmount the camera\nthere "
+    "(on GNOME: the eject button beside it in Files). Pixferry finds it again by itself.";
+constexpr const char* kCameraPermissionText =
+    "You do not have permission to use the camera's USB device, so Pixferry cannot open "
+    "it.\nAsk the administrator to give your account access to cameras (for example, the "
+    "plugdev group),\nthen log in again and reconnect the camera.";
 constexpr const char* kCameraDetectedText = "A Canon digital camera is detected.";
 
 // A folder text may hold one more character than a path, so the separator always fits.
@@ -99,7 +107,23 @@ int CPixferryDlg::ShowMessage(const char* text, UINT type) {
   return MessageBox(text, kAppName, type);
 }
 
-void CPixferryDlg::ShowCameraGoneWarning() { ShowMessage(kCameraGoneText, MB_ICONWARNING); }
+void CPixferryDlg::ShowCameraGoneWarning() {
+  if (!ReportCameraHeld()) ShowMessage(kCameraGoneText, MB_ICONWARNING);
+}
+
+bool CPixferryDlg::ReportCameraHeld() {
+  // A camera that is connected but cannot be opened is explained once, not at every poll.
+  const CDResult result = m_session.GetLastOpenResult();
+  if (result != CD_ERR_DEVICE_BUSY && result != CD_ERR_PERMISSION) {
+    m_reportedHold = CD_OK;
+    return false;
+  }
+  if (result != m_reportedHold)
+    ShowMessage(result == CD_ERR_DEVICE_BUSY ? kCameraInUseText : kCameraPermissionText,
+                MB_ICONWARNING);
+  m_reportedHold = result;
+  return true;
+}
 
 BOOL CPixferryDlg::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -128,7 +152,7 @@ BOOL CPixferryDlg::OnInitDialog() {
   if (m_imageCount == 0) {
     m_transferButton.EnableWindow(FALSE);
     m_eraseButton.EnableWindow(FALSE);
-    if (cameraListed) ShowMessage(kNoImagesText, MB_ICONINFORMATION);
+    if (cameraListed && m_reportedHold == CD_OK) ShowMessage(kNoImagesText, MB_ICONINFORMATION);
   }
   m_timerId = SetTimer(kPollTimer, kPollInterval, nullptr);
   return TRUE;
@@ -200,6 +224,10 @@ void CPixferryDlg::OnSelchangeCamera() {
   int freeKB = 0;
   int totalKB = 0;
   m_session.ProcessImages(m_imageCount, freeKB, totalKB, false, false, false, this);
+  if (ReportCameraHeld()) {
+    ResetControls();
+    return;
+  }
   if (m_imageCount < 0 || freeKB < 0 || totalKB < 0 || totalKB < freeKB) {
     ShowMessage(kMemoryUnreadableText, MB_ICONWARNING);
     PostQuitMessage(0);
@@ -353,7 +381,7 @@ void CPixferryDlg::OnTimer(UINT_PTR id) {
     CWaitCursor wait;
     if (m_session.GetDeviceCount() > 0) {
       FillCameraList();
-      ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
+      if (m_reportedHold == CD_OK) ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
     }
   }
   CDialog::OnTimer(id);

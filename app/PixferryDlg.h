@@ -53,6 +53,7 @@ private:
   bool ConfirmFreeSpace(const char* folder);
   /// Asks before an erase (default No), saying how many pictures the folder does not hold.
   bool ConfirmErase();
+  bool ReportCameraHeld();
 
   CStatic m_optionNote;
   CButton m_option;
@@ -72,5 +73,6 @@ private:
   CCameraSession m_session;
   int m_imageCount = 0;
   bool m_busy = false;
+  CDResult m_reportedHold = CD_OK;  // why the camera could not be opened, once told
   UINT_PTR m_timerId = 0;
 };

@@ -10,6 +10,8 @@ packages=(
   libsqlite3-dev                              # settings store
   libjpeg62-turbo-dev libjpeg-turbo-progs     # imaging kit, benchmarks
   nlohmann-json3-dev                          # simulated camera descriptions
+  libgphoto2-dev                              # real cameras and memory cards
+  dpkg-dev libltdl-dev libexif-dev            # building libgphoto2's virtual PTP camera
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   fonts-liberation                            # metric-compatible face for "Arial"
   xvfb xdotool x11-apps imagemagick           # running and screenshotting without a display
@@ -23,10 +25,14 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing missing packages: ${missing[*]}"
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
 
-echo "Installing missing packages: ${missing[*]}"
-sudo=""
-[[ $(id -u) -eq 0 ]] || sudo="sudo"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The virtual PTP camera of the PTP tests; they skip when it cannot be built.
+"$(dirname "$0")/build-vusb.sh" >/dev/null ||
+  echo "The virtual PTP camera could not be built; its tests will be skipped."

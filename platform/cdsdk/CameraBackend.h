@@ -61,9 +61,13 @@ public:
   virtual ~CameraBackend() = default;
   /// The cameras connected now, in a stable order.
   virtual std::vector<DeviceDescription> Devices() = 0;
-  enum class OpenFailure { kGone, kRefused };
+  /// A number that changes whenever the cameras this backend lists may have changed; cheap,
+  /// runs no detection.
+  virtual std::uint64_t DeviceGeneration() = 0;
+  /// kBusy: another program holds the camera; kNoPermission: the device is not ours to open.
+  enum class OpenFailure { kGone, kRefused, kBusy, kNoPermission };
   /// Opens the camera at `port`; nothing, with the reason in `failure`, when it is gone or
-  /// refuses to open.
+  /// cannot be opened.
   virtual std::unique_ptr<CameraDevice> Open(const std::string& port, OpenFailure& failure) = 0;
 };
 

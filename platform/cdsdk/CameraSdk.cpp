@@ -3,6 +3,7 @@
 
 #include "AtomicFileWriter.h"
 #include "CameraBackend.h"
+#include "GPhotoBackend.h"
 #include "SimulatorBackend.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -23,7 +25,7 @@ static_assert(offsetof(CDDeviceRecord, name) == 8);
 static_assert(sizeof(CDVolumeRecord) == 84);
 static_assert(offsetof(CDVolumeRecord, totalBytes) == 4);
 static_assert(offsetof(CDVolumeRecord, freeBytes) == 12);
-static_assert(sizeof(CDItemRecord) == 544);
+static_assert(sizeof(CDItemRecord) == 552);
 static_assert(offsetof(CDItemRecord, flags) == 0);
 static_assert(offsetof(CDItemRecord, name) == 12);
 static_assert(offsetof(CDItemRecord, modifiedTime) == 536);
@@ -49,9 +51,12 @@ struct Item {
   std::uint64_t openCount = 0;  // tells a picture of an earlier opening from the current one
 };
 
+struct ListedDevice {
+  DeviceDescription description;
+  std::uint32_t backend = 0;
+};
 struct DeviceEnumeration {
-  std::size_t backend = 0;
-  std::vector<DeviceDescription> devices;
+  std::vector<ListedDevice> devices;
   std::size_t next = 0;
 };
 struct SourceHandle {
@@ -140,6 +145,13 @@ Sdk& TheSdk() {
   return sdk;
 }
 
+/// Simulated cameras replace the real ones while CDSDK_SIMULATOR names a bus.
+bool SimulatorChosen() {
+  const char* bus = std::getenv("CDSDK_SIMULATOR");
+  return bus != nullptr && *bus != '\0';
+}
+constexpr std::size_t kRealCameras = 1;  // index of the libgphoto2 backend
+
 /// Copies text into a fixed field, cut at a character boundary so the field stays UTF-8.
 void CopyText(char* field, std::size_t size, const std::string& text) {
   std::size_t length = std::min(text.size(), size - 1);
@@ -194,6 +206,9 @@ CDResult CDStartSDK(const CDVersionRecord* version, uint32_t /*options*/) {
   if (version == nullptr) return CD_ERR_BAD_ARGUMENT;
   if (version->size != sizeof(CDVersionRecord)) return CD_ERR_VERSION;
   if (sdk.backends.empty()) sdk.backends.push_back(std::make_unique<SimulatorBackend>());
+  // Created once and kept: it holds what libgphoto2 loads once per process.
+  if (sdk.backends.size() == kRealCameras && !SimulatorChosen())
+    sdk.backends.push_back(std::make_unique<GPhotoBackend>());
   sdk.started = true;
   return CD_OK;
 }
@@ -210,10 +225,9 @@ CDResult CDEnumDeviceReset(uint32_t /*kind*/, CDHandle* deviceEnum) {
   if (deviceEnum == nullptr) return CD_ERR_BAD_ARGUMENT;
   DeviceEnumeration enumeration;
   for (std::size_t backend = 0; backend < sdk.backends.size(); ++backend) {
-    for (DeviceDescription& device : sdk.backends[backend]->Devices()) {
-      enumeration.devices.push_back(std::move(device));
-    }
-    enumeration.backend = backend;
+    if (backend == kRealCameras && SimulatorChosen()) continue;
+    for (DeviceDescription& device : sdk.backends[backend]->Devices())
+      enumeration.devices.push_back({std::move(device), static_cast<std::uint32_t>(backend)});
   }
   *deviceEnum = sdk.Add(std::move(enumeration));
   return CD_OK;
@@ -234,10 +248,10 @@ CDResult CDEnumDeviceNext(CDHandle deviceEnum, CDDeviceRecord* record) {
   if (enumeration == nullptr) return CD_ERR_BAD_HANDLE;
   if (record == nullptr) return CD_ERR_BAD_ARGUMENT;
   if (enumeration->next >= enumeration->devices.size()) return CD_ERR_NO_MORE;
-  const DeviceDescription& device = enumeration->devices[enumeration->next++];
+  const auto& [device, backend] = enumeration->devices[enumeration->next++];
   std::memset(record, 0, sizeof *record);
   record->magic = kDeviceRecordMagic;
-  record->backend = static_cast<std::uint32_t>(enumeration->backend);
+  record->backend = backend;
   CopyText(record->name, sizeof record->name, device.name);
   if (device.port.size() >= sizeof record->port) return CD_ERR_DEVICE_NOT_FOUND;
   CopyText(record->port, sizeof record->port, device.port);
@@ -257,9 +271,19 @@ CDResult CDOpenSource(const CDDeviceRecord* record, CDHandle* source) {
     return CD_ERR_BAD_ARGUMENT;
   CameraBackend::OpenFailure failure = CameraBackend::OpenFailure::kGone;
   std::unique_ptr<CameraDevice> device = sdk.backends[record->backend]->Open(record->port, failure);
-  if (!device)
-    return failure == CameraBackend::OpenFailure::kGone ? CD_ERR_DEVICE_NOT_FOUND
-                                                        : CD_ERR_DEVICE_FAILED;
+  if (!device) {
+    switch (failure) {
+      case CameraBackend::OpenFailure::kGone:
+        return CD_ERR_DEVICE_NOT_FOUND;
+      case CameraBackend::OpenFailure::kBusy:
+        return CD_ERR_DEVICE_BUSY;
+      case CameraBackend::OpenFailure::kNoPermission:
+        return CD_ERR_PERMISSION;
+      case CameraBackend::OpenFailure::kRefused:
+        break;
+    }
+    return CD_ERR_DEVICE_FAILED;
+  }
   auto opened = std::make_shared<Source>();
   opened->device = std::move(device);
   *source = sdk.Add(SourceHandle{std::move(opened)});

@@ -125,6 +125,10 @@ std::optional<SimulatedCameraConfig> ReadSimulatedCamera(const std::filesystem::
     if (!root.is_object()) throw Malformed("is not a JSON object");
     camera.name = ReadText(root, "name").value_or(camera.name);
     camera.openFails = ReadBool(root, "open_fails", false);
+    camera.openRefusal = ReadText(root, "open_refusal").value_or("");
+    if (!camera.openRefusal.empty() && camera.openRefusal != "busy" &&
+        camera.openRefusal != "permission")
+      throw Malformed("\"open_refusal\" is not \"busy\" or \"permission\"");
     camera.bytesPerSecond = ReadCount(root, "bytes_per_second").value_or(0);
     if (const json* volumes = ReadArray(root, "volumes")) {
       for (const json& volume : *volumes) camera.volumes.push_back(ReadVolume(volume, folder));

@@ -35,6 +35,9 @@ struct SimulatedCameraConfig {
   std::filesystem::path folder;
   std::string name;  ///< default: the subfolder's name
   bool openFails = false;
+  /// "busy" or "permission": opening fails as for a camera another program holds, or one
+  /// this user may not open; empty otherwise.
+  std::string openRefusal;
   std::uint64_t bytesPerSecond = 0;  ///< 0: as fast as the disk allows
   std::vector<SimulatedVolumeConfig> volumes;
 };

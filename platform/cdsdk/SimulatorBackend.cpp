@@ -276,6 +276,10 @@ std::unique_ptr<CameraDevice> SimulatorBackend::Open(const std::string& port,
     failure = OpenFailure::kRefused;
     return nullptr;
   }
+  if (!camera->openRefusal.empty()) {
+    failure = camera->openRefusal == "busy" ? OpenFailure::kBusy : OpenFailure::kNoPermission;
+    return nullptr;
+  }
   return std::make_unique<SimulatedCamera>(std::move(*camera));
 }
 

@@ -12,6 +12,7 @@ class SimulatorBackend final : public CameraBackend {
 public:
   std::vector<DeviceDescription> Devices() override;
   std::unique_ptr<CameraDevice> Open(const std::string& port, OpenFailure& failure) override;
+  std::uint64_t DeviceGeneration() override { return 0; }
 };
 
 }  // namespace cdsdk

@@ -7,7 +7,8 @@
  *
  * Cameras come from a backend. The simulator backend serves the cameras described by the
  * folder that the environment variable CDSDK_SIMULATOR names (one subfolder per camera);
- * without it no camera is listed.
+ * without it the cameras libgphoto2 detects are listed: PTP cameras on USB and mounted
+ * cards holding a DCIM folder.
  *
  * All calls are made on one thread; the progress callback of CDGetImageData runs on that
  * thread, inside the call. */
@@ -41,6 +42,8 @@ typedef uint32_t CDHandle;
 #define CD_ERR_IO 0x0008u               /* reading the camera or writing the file failed */
 #define CD_ERR_SEQUENCE 0x0009u         /* a call out of order (picture of an unopened item) */
 #define CD_ERR_NO_MEMORY 0x000Au
+#define CD_ERR_DEVICE_BUSY 0x000Cu /* another program holds the camera */
+#define CD_ERR_PERMISSION 0x000Du  /* no permission on the device */
 #define CD_ERR_DISK_FULL 0x000Eu  /* the destination's file system has no room for the file */
 #define CD_ERR_INCOMPLETE 0x000Fu /* the camera delivered fewer (or more) bytes than listed */
 #define CD_ERR_DESTINATION                                                                    \

@@ -95,6 +95,33 @@ TEST_F(PixferryDialogTest, CameraWithoutPicturesIsListedWithTheNoImagesMessage) 
   EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONINFORMATION);
 }
 
+TEST_F(PixferryDialogTest, CameraThatCannotBeOpenedIsExplainedOnceUntilItOpens) {
+  const struct {
+    const char* refusal;
+    const char* says;
+  } cases[] = {{"busy", "in use by another program"}, {"permission", "do not have permission"}};
+  for (const auto& test : cases) {
+    responder_.messages.clear();
+    const fs::path camera = AddCamera("cam", "Canon PowerShot G2", 3, 4096000, 1024000,
+                                      std::string(", \"open_refusal\": \"") + test.refusal + "\"");
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      DismissSplash();
+      EXPECT_FALSE(c.enabled(IDC_TRANSFER)) << test.refusal;
+      dialog.SendMessage(WM_TIMER, 1);  // still held: no new message
+      dialog.SendMessage(WM_TIMER, 1);
+      AddCamera("cam", "Canon PowerShot G2", 3);  // freed
+      dialog.SendMessage(WM_TIMER, 1);
+      EXPECT_EQ(c.text(IDC_IMAGES), "3") << test.refusal;
+    });
+    ASSERT_EQ(responder_.messages.size(), 2u) << test.refusal;
+    EXPECT_NE(responder_.messages[0].text.find(test.says), std::string::npos);
+    EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(responder_.messages[1].text, "A Canon digital camera is detected.");
+    bus_.RemoveCamera("cam");
+  }
+}
+
 TEST_F(PixferryDialogTest, PollFindsCameraPluggedInWhileRunning) {
   CPixferryDlg dialog;
   Run(dialog, [&](Controls& c) {

@@ -162,6 +162,7 @@ TEST_F(CameraSdk, LeavesOutACameraWithMalformedDescriptionAndSaysSoOnce) {
       "[]",
       R"({"name": 5})",
       R"({"open_fails": "yes"})",
+      R"({"open_refusal": "held"})",
       R"({"bytes_per_second": -1})",
       R"({"volumes": {}})",
       R"({"volumes": [{"total": -5}]})",
@@ -248,10 +249,16 @@ TEST_F(CameraSdk, DescriptionGivesVolumesCapacitiesAndItems) {
 }
 
 TEST_F(CameraSdk, InjectedFailuresFailTheCallTheyName) {
-  bus.AddCamera("refuses", R"({"open_fails": true})");
+  const std::pair<const char*, CDResult> refusals[] = {
+      {R"({"open_fails": true})", CD_ERR_DEVICE_FAILED},
+      {R"({"open_refusal": "busy"})", CD_ERR_DEVICE_BUSY},
+      {R"({"open_refusal": "permission"})", CD_ERR_PERMISSION}};
   CDHandle source = 0;
-  EXPECT_EQ(CDOpenSource(&Devices()[0], &source), CD_ERR_DEVICE_FAILED);
-  bus.RemoveCamera("refuses");
+  for (const auto& [description, result] : refusals) {
+    bus.AddCamera("refuses", description);
+    EXPECT_EQ(CDOpenSource(&Devices()[0], &source), result) << description;
+    bus.RemoveCamera("refuses");
+  }
 
   bus.AddCamera("cam", R"({"volumes": [
       {"info_fails": true, "items_fail": true},

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Compares copying pictures from a mounted memory card through libgphoto2 and the camera
+# session (download only, every file flushed to the disk before it gets its name) with `cp`
+# followed by `sync`, and prints the median of the per-round ratios with their spread and
+# the machine's load. Goal: at most 1.10.
+#
+# The card is a tmpfs holding DCIM/, mounted in a mount namespace of this script's own (root,
+# or unprivileged user namespaces), so nothing shows outside it. Only the copying is timed,
+# as in bench/transfer/run.sh: the session's time is the transfer itself, as the program
+# measures it after connecting (libgphoto2 loads its model list once per process, at the
+# first poll, long before Transfer is pressed).
+#
+# Environment: COUNT pictures (300) of SIZE_MB megabytes (4); rounds as in bench/lib.sh;
+# BUILD folder (build/release, configured with its preset when missing).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source bench/lib.sh
+
+bench_init real-card
+if [[ -z "${REAL_CARD_NAMESPACE:-}" ]]; then
+  bench_build bench_transfer
+  flags=(--mount --propagation private)
+  [[ $(id -u) -eq 0 ]] || flags+=(--map-root-user)
+  unshare "${flags[@]}" true 2>/dev/null || bench_skip "no private mount namespace for the card"
+  REAL_CARD_NAMESPACE=1 BUILD="$BUILD" exec unshare "${flags[@]}" "$0" "$@"
+fi
+
+count=${COUNT:-300}
+size_mb=${SIZE_MB:-4}
+program="$BUILD/bench/transfer/bench_transfer"
+
+work=bench/out/real-card
+rm -rf "$work"
+card="$work/CARD"
+mkdir -p "$card"
+mount -t tmpfs -o "size=$((count * size_mb + 64))m" card "$card" ||
+  bench_skip "cannot mount a tmpfs card"
+trap 'umount "$card"; rm -rf "$work"' EXIT
+pictures="$card/DCIM/100CANON"
+mkdir -p "$pictures"
+echo "Making $count pictures of $size_mb MB on the card $card ..."
+for ((i = 1; i <= count; i++)); do
+  head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$(printf '%s/IMG_%04d.JPG' "$pictures" "$i")"
+done
+
+session=0 plain=0  # seconds of the latest run of each side
+run_session() {
+  bench_prepare "$work/session"
+  session=$(env -u CDSDK_SIMULATOR "$program" "$work/session")
+}
+
+copy_and_sync() { cp -- "$pictures"/* "$work/cp/" && sync; }
+
+run_cp() {
+  bench_prepare "$work/cp"
+  bench_time plain copy_and_sync
+}
+
+check_copies() {
+  local dir last
+  last=$(printf 'IMG_%04d.JPG' "$count")
+  for dir in "$work/session" "$work/cp"; do
+    if [[ $(find "$dir" -type f | wc -l) -ne $count ]] || ! cmp -s "$pictures/$last" "$dir/$last"; then
+      echo "the copies in $dir are incomplete or differ" >&2
+      exit 1
+    fi
+  done
+}
+
+card_round() {
+  if (($1 % 2)); then
+    run_session
+    run_cp
+  else
+    run_cp
+    run_session
+  fi
+  check_copies
+  local ratio
+  ratio=$(awk -v a="$session" -v b="$plain" 'BEGIN { printf "%.6f", a / b }')
+  echo "$session $plain $ratio" >>"$work/rounds.txt"
+  printf 'round %d: libgphoto2 %.2f s, cp+sync %.2f s, ratio %.3f (load average %s)\n' \
+    "$1" "$session" "$plain" "$ratio" "$(cut -d' ' -f1 /proc/loadavg)"
+}
+
+bench_rounds card_round "$work/rounds.txt" 3
+printf '%d pictures of %d MB, %d rounds, %s\n' "$count" "$size_mb" "$BENCH_ROUND_COUNT" "$(bench_load)"
+printf 'median ratio libgphoto2 / (cp + sync): %s (goal: at most 1.10)\n' \
+  "$(bench_describe "$work/rounds.txt" 3)"
+bench_result_of "card through libgphoto2 / (cp + sync)" "$work/rounds.txt" 3 "<=" 1.10

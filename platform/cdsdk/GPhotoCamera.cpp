@@ -1,0 +1,290 @@
+#include "GPhotoCamera.h"
+
+#include "cdsdk.h"
+
+#include <gphoto2/gphoto2-camera.h>
+#include <gphoto2/gphoto2-context.h>
+#include <gphoto2/gphoto2-file.h>
+#include <gphoto2/gphoto2-filesys.h>
+#include <gphoto2/gphoto2-list.h>
+#include <gphoto2/gphoto2-result.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
+namespace cdsdk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// Cameras nest folders a few levels deep; a deeper tree is a loop or a lie.
+constexpr int kMaxFolderDepth = 32;
+
+bool IsPictureName(std::string_view name) {
+  static constexpr std::array<std::string_view, 28> kExtensions{
+      "jpg", "jpeg", "jpe", "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf",
+      "sr2", "orf",  "rw2", "raf", "pef", "dng", "srw", "x3f", "3fr", "fff",
+      "iiq", "mos",  "erf", "kdc", "dcr", "mrw", "rwl", "raw"};
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
+}
+
+/// A name that stays one entry of its folder: no separator, not "." or "..". Anything else
+/// could lead a request to the camera outside the folder that was listed.
+bool IsOneEntry(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+/// Names in a libgphoto2 list, copied out.
+std::vector<std::string> ListNames(CameraList* list) {
+  std::vector<std::string> names;
+  const int count = gp_list_count(list);
+  for (int i = 0; i < count; ++i) {
+    const char* name = nullptr;
+    if (gp_list_get_name(list, i, &name) == GP_OK && name != nullptr) names.emplace_back(name);
+  }
+  return names;
+}
+
+/// Kilobytes as bytes; a figure too large to be true is unknown (0).
+std::uint64_t KilobytesToBytes(std::uint64_t kilobytes) {
+  return kilobytes > std::numeric_limits<std::uint64_t>::max() / 1024 ? 0 : kilobytes * 1024;
+}
+
+/// The folder a storage's files lie under; drivers that do not flag one serve the root.
+std::string StorageBase(const CameraStorageInformation& storage) {
+  return (storage.fields & GP_STORAGEINFO_BASE) && storage.basedir[0] == '/' ? storage.basedir
+                                                                             : "/";
+}
+
+/// State of one download, shared with libgphoto2's progress and cancel callbacks.
+struct Transfer {
+  std::uint64_t sizeBytes = 0;
+  const CopyProgress* progress = nullptr;
+  std::chrono::milliseconds stallTimeout{};
+  Clock::time_point lastProgress = Clock::now();
+  float target = 0;
+  float current = 0;
+  std::uint64_t reportedBytes = 0;
+  bool stop = false;
+
+  void Update(float now) {
+    if (now <= current) return;
+    current = now;
+    lastProgress = Clock::now();
+    // Drivers count in their own units (bytes, blocks, chunks); the fraction is what counts.
+    const double fraction = target > 0 ? std::min(1.0, double(current) / double(target)) : 0.0;
+    const auto done = static_cast<std::uint64_t>(fraction * double(sizeBytes));
+    // Every few percent is smooth enough and keeps the per-report work off the copy's path.
+    if (done < sizeBytes && (done - reportedBytes) * 20 < sizeBytes) return;
+    reportedBytes = done;
+    if (!(*progress)(done, sizeBytes)) stop = true;
+  }
+};
+
+unsigned int OnProgressStart(GPContext*, float target, const char*, void* data) {
+  auto& transfer = *static_cast<Transfer*>(data);
+  transfer.target = target;
+  transfer.current = 0;
+  transfer.lastProgress = Clock::now();
+  return 1;
+}
+
+void OnProgressUpdate(GPContext*, unsigned int, float current, void* data) {
+  static_cast<Transfer*>(data)->Update(current);
+}
+
+void OnProgressStop(GPContext*, unsigned int, void*) {}
+
+GPContextFeedback OnCancelCheck(GPContext*, void* data) {
+  auto& transfer = *static_cast<Transfer*>(data);
+  // A file that shrinks while it is read can keep a driver waiting forever for the rest.
+  if (Clock::now() - transfer.lastProgress > transfer.stallTimeout) transfer.stop = true;
+  return transfer.stop ? GP_CONTEXT_FEEDBACK_CANCEL : GP_CONTEXT_FEEDBACK_OK;
+}
+
+}  // namespace
+
+bool MountedCard::StillThere() const {
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && info.st_dev == device &&
+         ::stat((folder + "/DCIM").c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_dev == device;
+}
+
+GPhotoCamera::GPhotoCamera(Camera* camera, GPContext* context, std::optional<MountedCard> card,
+                           std::chrono::milliseconds stallTimeout)
+    : camera_(camera), context_(context), card_(std::move(card)), stallTimeout_(stallTimeout) {
+  CameraStorageInformation* storages = nullptr;
+  int count = 0;
+  if (gp_camera_get_storageinfo(camera_, &storages, &count, context_) == GP_OK) {
+    for (int i = 0; i < count; ++i) {
+      const CameraStorageInformation& storage = storages[i];
+      Storage volume;
+      volume.base = StorageBase(storage);
+      if ((storage.fields & GP_STORAGEINFO_LABEL) && storage.label[0] != '\0')
+        volume.label = storage.label;
+      else if ((storage.fields & GP_STORAGEINFO_DESCRIPTION) && storage.description[0] != '\0')
+        volume.label = storage.description;
+      storages_.push_back(std::move(volume));
+    }
+    std::free(storages);
+  } else {
+    // Drivers that cannot describe their storage still list files from the root.
+    storages_.push_back(Storage{"/", {}});
+  }
+}
+
+GPhotoCamera::~GPhotoCamera() {
+  gp_camera_exit(camera_, context_);
+  gp_camera_unref(camera_);
+  gp_context_unref(context_);
+}
+
+std::string GPhotoCamera::VolumeName(std::size_t volume) {
+  if (volume >= storages_.size()) return {};
+  const Storage& storage = storages_[volume];
+  return storage.label.empty() ? "Storage " + std::to_string(volume + 1) : storage.label;
+}
+
+std::optional<VolumeCapacity> GPhotoCamera::Capacity(std::size_t volume) {
+  if (volume >= storages_.size() || !Reachable()) return std::nullopt;
+  VolumeCapacity capacity;
+  CameraStorageInformation* storages = nullptr;
+  int count = 0;
+  // Asked afresh for the current free space; what the camera does not say stays unknown.
+  if (gp_camera_get_storageinfo(camera_, &storages, &count, context_) == GP_OK) {
+    for (int i = 0; i < count; ++i) {
+      const CameraStorageInformation& storage = storages[i];
+      if (StorageBase(storage) != storages_[volume].base) continue;
+      if (storage.fields & GP_STORAGEINFO_MAXCAPACITY)
+        capacity.totalBytes = KilobytesToBytes(storage.capacitykbytes);
+      if (storage.fields & GP_STORAGEINFO_FREESPACEKBYTES)
+        capacity.freeBytes = KilobytesToBytes(storage.freekbytes);
+      break;
+    }
+    std::free(storages);
+  }
+  capacity.freeBytes = std::min(capacity.freeBytes, capacity.totalBytes);
+  return capacity;
+}
+
+std::optional<std::vector<ItemDescription>> GPhotoCamera::Items(std::size_t volume) {
+  if (volume >= storages_.size() || !Reachable()) return std::nullopt;
+  // libgphoto2 keeps the listing of each folder; the items must be those present now.
+  gp_filesystem_reset(camera_->fs);
+  CameraList* probe = nullptr;
+  gp_list_new(&probe);
+  const int result =
+      gp_camera_folder_list_files(camera_, storages_[volume].base.c_str(), probe, context_);
+  gp_list_free(probe);
+  if (result < GP_OK) return std::nullopt;
+  std::vector<ItemDescription> items;
+  ListFolder(storages_[volume].base, 0, items);
+  return items;
+}
+
+void GPhotoCamera::ListFolder(const std::string& folder, int depth,
+                              std::vector<ItemDescription>& items) {
+  CameraList* list = nullptr;
+  gp_list_new(&list);
+  if (gp_camera_folder_list_files(camera_, folder.c_str(), list, context_) == GP_OK)
+    for (const std::string& name : ListNames(list)) items.push_back(Describe(folder, name));
+  gp_list_reset(list);
+  std::vector<std::string> folders;
+  if (depth < kMaxFolderDepth &&
+      gp_camera_folder_list_folders(camera_, folder.c_str(), list, context_) == GP_OK)
+    folders = ListNames(list);
+  gp_list_free(list);
+  for (const std::string& name : folders)
+    if (IsOneEntry(name)) ListFolder(Join(folder, name), depth + 1, items);
+}
+
+ItemDescription GPhotoCamera::Describe(const std::string& folder, const std::string& name) {
+  ItemDescription item;
+  item.key = folder;
+  item.name = name;
+  if (IsPictureName(name)) item.flags = CD_ITEM_FLAG_SELECTED;
+  // Such a name is still listed, so that the picture shows up as one that failed.
+  if (!IsOneEntry(name)) return item;
+  if (card_) {
+    // The card's files are the mounted folder's: asking the file system directly is what the
+    // driver would do, without its per-file search through the whole folder's listing.
+    struct stat file {};
+    if (::stat((card_->folder + Join(folder, name)).c_str(), &file) != 0 ||
+        !S_ISREG(file.st_mode)) {
+      item.infoFails = true;
+      return item;
+    }
+    item.sizeBytes = static_cast<std::uint64_t>(file.st_size);
+    item.modifiedTime = file.st_mtime > 0 ? static_cast<std::int64_t>(file.st_mtime) : 0;
+    return item;
+  }
+  CameraFileInfo info{};
+  if (gp_camera_file_get_info(camera_, folder.c_str(), name.c_str(), &info, context_) != GP_OK ||
+      !(info.file.fields & GP_FILE_INFO_SIZE)) {
+    item.infoFails = true;
+    return item;
+  }
+  item.sizeBytes = info.file.size;
+  if ((info.file.fields & GP_FILE_INFO_MTIME) && info.file.mtime > 0)
+    item.modifiedTime = static_cast<std::int64_t>(info.file.mtime);
+  return item;
+}
+
+bool GPhotoCamera::Askable(std::size_t volume, const ItemDescription& item) const {
+  return volume < storages_.size() && !item.infoFails && IsOneEntry(item.name) && Reachable();
+}
+
+bool GPhotoCamera::OpenItem(std::size_t volume, const ItemDescription& item) {
+  return Askable(volume, item);
+}
+
+bool GPhotoCamera::CopyItem(std::size_t volume, const ItemDescription& item, int destination,
+                            const CopyProgress& progress) {
+  if (!Askable(volume, item)) return false;
+  const int fd = ::dup(destination);
+  if (fd < 0) return false;
+  CameraFile* file = nullptr;
+  if (gp_file_new_from_fd(&file, fd) != GP_OK) {  // on success the file owns fd
+    ::close(fd);
+    return false;
+  }
+  Transfer transfer;
+  transfer.sizeBytes = item.sizeBytes;
+  transfer.progress = &progress;
+  transfer.stallTimeout = stallTimeout_;
+  gp_context_set_progress_funcs(context_, OnProgressStart, OnProgressUpdate, OnProgressStop,
+                                &transfer);
+  gp_context_set_cancel_func(context_, OnCancelCheck, &transfer);
+  const int result = gp_camera_file_get(camera_, item.key.c_str(), item.name.c_str(),
+                                        GP_FILE_TYPE_NORMAL, file, context_);
+  gp_context_set_progress_funcs(context_, nullptr, nullptr, nullptr, nullptr);
+  gp_context_set_cancel_func(context_, nullptr, nullptr);
+  gp_file_free(file);
+  // Some drivers report success with a short file after a cancel, a read error or a pulled
+  // card; only a complete file from a card still in place counts.
+  struct stat written {};
+  return result == GP_OK && !transfer.stop && ::fstat(destination, &written) == 0 &&
+         static_cast<std::uint64_t>(written.st_size) == item.sizeBytes && Reachable();
+}
+
+bool GPhotoCamera::DeleteItem(std::size_t volume, const ItemDescription& item) {
+  if (!Askable(volume, item)) return false;
+  return gp_camera_file_delete(camera_, item.key.c_str(), item.name.c_str(), context_) == GP_OK;
+}
+
+}  // namespace cdsdk

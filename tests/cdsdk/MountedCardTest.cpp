@@ -1,0 +1,332 @@
+// Real libgphoto2 detection of a memory card: the process enters a mount namespace of its
+// own (main, before any thread starts) and mounts small tmpfs cards there, so nothing is
+// seen outside it and every mount ends with the process.
+#include "GPhotoBackend.h"
+#include "TempDir.h"
+#include "cdsdk.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using cdsdk::GPhotoBackend;
+
+std::string g_namespaceProblem = "main did not run";  // empty once the namespace is ours
+
+void EnterPrivateMountNamespace() {
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::unshare(CLONE_NEWNS) != 0) {
+    // Without the right to mount, a user namespace gives it inside this process alone.
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      g_namespaceProblem = std::string("unshare: ") + std::strerror(errno);
+      return;
+    }
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    g_namespaceProblem = std::string("making / private: ") + std::strerror(errno);
+    return;
+  }
+  g_namespaceProblem.clear();
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+constexpr std::int64_t kShotTime = 1622887200;  // 2021-06-05 10:00:00 UTC
+
+/// A card mounted at <temp>/CARD holding real pictures, a movie and a sound file.
+class MountedCard : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!g_namespaceProblem.empty())
+      GTEST_SKIP() << "no private mount namespace for the card (" << g_namespaceProblem
+                   << "); run as root or where user namespaces are allowed";
+    unsetenv("CDSDK_SIMULATOR");
+    fs::create_directory(mountPoint_);
+    if (!Mount()) GTEST_SKIP() << "cannot mount a tmpfs card here: " << std::strerror(errno);
+    Fill();
+  }
+
+  bool Mount() { return ::mount("card", mountPoint_.c_str(), "tmpfs", 0, "size=32m") == 0; }
+  void Insert() {
+    ASSERT_TRUE(Mount()) << std::strerror(errno);
+    Fill();
+  }
+
+  void Fill() {
+    const fs::path photos = fs::path(QB_TESTDATA_DIR) / "photos" / "canon";
+    AddFile("IMG_0001.JPG", ReadFile(photos / "Canon PowerShot SD600.jpg"));
+    AddFile("IMG_0002.JPG", ReadFile(photos / "Canon PowerShot A20.jpg"));
+    AddFile("MVI_0003.MOV", "not really a movie");
+    AddFile("SND_0004.WAV", "not really a sound");
+  }
+
+  void AddFile(const std::string& name, const std::string& content) {
+    const fs::path file = mountPoint_ / "DCIM" / "100CANON" / name;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << content;
+    const timespec times[2] = {{kShotTime, 0}, {kShotTime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  }
+
+  void Remove() { ASSERT_EQ(::umount2(mountPoint_.c_str(), MNT_DETACH), 0); }
+
+  fs::path CardFile(const std::string& name) const {
+    return mountPoint_ / "DCIM" / "100CANON" / name;
+  }
+  std::string Port() const { return "disk:" + mountPoint_.string(); }
+
+  /// The card among the cameras the backend lists.
+  static bool Lists(GPhotoBackend& backend, const std::string& port) {
+    for (const cdsdk::DeviceDescription& device : backend.Devices())
+      if (device.port == port) return true;
+    return false;
+  }
+
+  std::unique_ptr<cdsdk::CameraDevice> OpenCard(GPhotoBackend& backend) {
+    EXPECT_TRUE(Lists(backend, Port()));
+    GPhotoBackend::OpenFailure failure{};
+    auto camera = backend.Open(Port(), failure);
+    EXPECT_TRUE(camera);
+    return camera;
+  }
+
+  static const cdsdk::ItemDescription* Find(const std::vector<cdsdk::ItemDescription>& items,
+                                            const std::string& name) {
+    for (const cdsdk::ItemDescription& item : items)
+      if (item.name == name) return &item;
+    return nullptr;
+  }
+
+  TempDir temp_;
+  TempDir output_;
+  fs::path mountPoint_ = temp_ / "CARD";
+};
+
+struct Download {
+  CDResult result = CD_OK;
+  std::vector<std::uint32_t> percents;
+  std::function<void()> duringCopy;
+};
+Download* g_download = nullptr;
+
+std::uint32_t RecordProgress(std::uint32_t percent, std::uint32_t, std::uint32_t) {
+  if (g_download->percents.empty() && g_download->duringCopy) g_download->duringCopy();
+  g_download->percents.push_back(percent);
+  return CD_OK;
+}
+
+/// The C interface over the SDK's own backend, started for one test.
+class MountedCardSdk : public MountedCard {
+protected:
+  void SetUp() override {
+    MountedCard::SetUp();
+    if (IsSkipped()) return;
+    CDVersionRecord version{};
+    version.size = sizeof version;
+    version.major = 6;
+    ASSERT_EQ(CDStartSDK(&version, 0), CD_OK);
+    started_ = true;
+  }
+  void TearDown() override {
+    if (started_) CDFinishSDK();
+  }
+
+  /// Opens the card and lists its one volume's items by name.
+  void OpenCard() {
+    CDHandle enumeration = 0;
+    ASSERT_EQ(CDEnumDeviceReset(1, &enumeration), CD_OK);
+    CDDeviceRecord record{};
+    bool found = false;
+    while (!found && CDEnumDeviceNext(enumeration, &record) == CD_OK) found = Port() == record.port;
+    CDEnumDeviceRelease(enumeration);
+    ASSERT_TRUE(found) << "the card was not detected";
+    EXPECT_STREQ(record.name, "CARD");
+    ASSERT_EQ(CDOpenSource(&record, &source_), CD_OK);
+    CDHandle volumes = 0;
+    ASSERT_EQ(CDEnumVolumeReset(source_, &volumes), CD_OK);
+    ASSERT_EQ(CDEnumVolumeNext(volumes, &volume_), CD_OK);
+    CDHandle another = 0;
+    EXPECT_EQ(CDEnumVolumeNext(volumes, &another), CD_ERR_NO_MORE);
+    CDEnumVolumeRelease(volumes);
+    CDHandle items = 0;
+    ASSERT_EQ(CDEnumImageItemReset(volume_, 8, 1, &items), CD_OK);
+    CDHandle item = 0;
+    while (CDEnumImageItemNext(items, &item) == CD_OK) {
+      CDItemRecord info{};
+      ASSERT_EQ(CDGetItemInfo(item, &info), CD_OK);
+      items_[info.name] = {item, info};
+    }
+    CDEnumItemRelease(items);
+  }
+
+  Download Get(const std::string& name, const fs::path& destination,
+               std::function<void()> duringCopy = {}) {
+    Download download;
+    download.duringCopy = std::move(duringCopy);
+    g_download = &download;
+    const CDHandle item = items_.at(name).first;
+    CDHandle picture = 0;
+    EXPECT_EQ(CDOpenImage(item), CD_OK);
+    EXPECT_EQ(CDGetPicture(item, &picture), CD_OK);
+    const std::string path = destination.string();
+    const CDDestinationRecord record{0, path.c_str()};
+    download.result = CDGetImageData(picture, &record, RecordProgress, 0, 0);
+    CDCloseImage(item);
+    g_download = nullptr;
+    return download;
+  }
+
+  bool started_ = false;
+  CDHandle source_ = 0;
+  CDHandle volume_ = 0;
+  std::map<std::string, std::pair<CDHandle, CDItemRecord>> items_;
+};
+
+TEST_F(MountedCardSdk, ListsDownloadsAndErasesTheCardsPictures) {
+  OpenCard();
+  CDVolumeRecord volume{};
+  ASSERT_EQ(CDGetVolumeInfo(volume_, &volume), CD_OK);
+  // Copied out of the packed record: the test macros take references.
+  const std::uint64_t total = volume.totalBytes, free = volume.freeBytes;
+  EXPECT_EQ(total, 32u << 20);
+  EXPECT_GT(free, 0u);
+  EXPECT_LT(free, total);
+
+  ASSERT_EQ(items_.size(), 4u);
+  for (const auto& [name, item] : items_) {
+    const CDItemRecord& info = item.second;
+    const std::uint64_t size = info.sizeBytes;
+    const std::int64_t time = info.modifiedTime;
+    EXPECT_EQ(size, fs::file_size(CardFile(name))) << name;
+    EXPECT_EQ(time, kShotTime) << name;
+    // Movies and sound are listed, only pictures are taken.
+    EXPECT_EQ((info.flags & CD_ITEM_FLAG_SELECTED) != 0, name.ends_with(".JPG")) << name;
+  }
+
+  const Download download = Get("IMG_0001.JPG", output_ / "IMG_0001.JPG");
+  ASSERT_EQ(download.result, CD_OK);
+  EXPECT_EQ(ReadFile(output_ / "IMG_0001.JPG"), ReadFile(CardFile("IMG_0001.JPG")));
+  ASSERT_GT(download.percents.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(download.percents.begin(), download.percents.end()));
+  EXPECT_LT(download.percents.front(), 50u);
+  EXPECT_EQ(download.percents.back(), 100u);
+
+  EXPECT_EQ(CDDeleteImage(volume_, items_.at("IMG_0002.JPG").first), CD_OK);
+  EXPECT_FALSE(fs::exists(CardFile("IMG_0002.JPG")));
+  EXPECT_TRUE(fs::exists(CardFile("IMG_0001.JPG")));
+}
+
+TEST_F(MountedCardSdk, CardPulledDuringADownloadFailsAndLeavesNoFile) {
+  OpenCard();
+  const Download download = Get("IMG_0001.JPG", output_ / "IMG_0001.JPG", [this] { Remove(); });
+  EXPECT_NE(download.result, CD_OK);
+  EXPECT_TRUE(fs::is_empty(output_.path()));
+  CDVolumeRecord volume{};
+  EXPECT_NE(CDGetVolumeInfo(volume_, &volume), CD_OK);
+  CDHandle items = 0;
+  EXPECT_NE(CDEnumImageItemReset(volume_, 8, 1, &items), CD_OK);
+}
+
+TEST_F(MountedCard, PollsRunDetectionOnlyWhenCardsComeAndGo) {
+  GPhotoBackend backend;
+  EXPECT_TRUE(Lists(backend, Port()));
+  for (int poll = 0; poll < 100; ++poll) backend.Devices();
+  EXPECT_EQ(backend.DetectionCount(), 1u);
+
+  const std::uint64_t generation = backend.DeviceGeneration();
+  Remove();
+  EXPECT_NE(backend.DeviceGeneration(), generation);
+  EXPECT_FALSE(Lists(backend, Port()));
+  GPhotoBackend::OpenFailure failure{};
+  EXPECT_FALSE(backend.Open(Port(), failure));
+  EXPECT_EQ(failure, GPhotoBackend::OpenFailure::kGone);
+
+  Insert();
+  EXPECT_TRUE(Lists(backend, Port()));
+  EXPECT_EQ(backend.DetectionCount(), 3u);
+}
+
+TEST_F(MountedCard, TwoCardsOfOneNameAreToldApart) {
+  const fs::path second = temp_ / "other" / "CARD";
+  fs::create_directories(second);
+  ASSERT_EQ(::mount("card2", second.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+  fs::create_directories(second / "DCIM");
+  std::vector<std::string> names;
+  for (const cdsdk::DeviceDescription& device : GPhotoBackend().Devices())
+    if (device.port == Port() || device.port == "disk:" + second.string())
+      names.push_back(device.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CARD", "CARD (2)"}));
+}
+
+TEST_F(MountedCard, ACardThatChangesUnderTheDownloadFailsIt) {
+  GPhotoBackend backend({.stallTimeout = std::chrono::milliseconds(300)});
+  auto camera = OpenCard(backend);
+  ASSERT_TRUE(camera);
+  const auto items = camera->Items(0);
+  ASSERT_TRUE(items);
+  const cdsdk::ItemDescription* picture = Find(*items, "IMG_0001.JPG");
+  ASSERT_NE(picture, nullptr);
+
+  const auto shrink = [&] { fs::resize_file(CardFile("IMG_0001.JPG"), 100000); };
+  const auto grow = [&] { std::ofstream(CardFile("IMG_0001.JPG"), std::ios::app) << "more"; };
+  const auto remove = [&] { fs::remove(CardFile("IMG_0001.JPG")); };
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    std::function<void()> during;
+  } cases[] = {
+      {"shrank while read", {}, shrink},  // the driver would wait forever for the rest
+      {"shrank after listing", shrink, {}},
+      {"grew after listing", grow, {}},
+      {"vanished after listing", remove, {}},
+  };
+  for (const auto& test : cases) {
+    AddFile("IMG_0001.JPG",
+            ReadFile(fs::path(QB_TESTDATA_DIR) / "photos" / "canon" / "Canon PowerShot SD600.jpg"));
+    if (test.before) test.before();
+    const fs::path copy = output_ / "copy";
+    const int fd = ::open(copy.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    bool changed = false;
+    const auto started = std::chrono::steady_clock::now();
+    const bool copied = camera->CopyItem(0, *picture, fd, [&](std::uint64_t, std::uint64_t) {
+      if (test.during && !std::exchange(changed, true)) test.during();
+      return true;
+    });
+    ::close(fd);
+    EXPECT_FALSE(copied) << test.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << test.what;
+  }
+}
+
+}  // namespace
+
+// libgphoto2 unloads its drivers after use, so the leak checker can name a driver's
+// allocation only by the library frames above it: record whole stacks, not just the top.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
+int main(int argc, char** argv) {
+  EnterPrivateMountNamespace();  // before anything starts a thread
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
