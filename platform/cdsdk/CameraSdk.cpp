@@ -25,7 +25,7 @@ static_assert(offsetof(CDDeviceRecord, name) == 8);
 static_assert(sizeof(CDVolumeRecord) == 84);
 static_assert(offsetof(CDVolumeRecord, totalBytes) == 4);
 static_assert(offsetof(CDVolumeRecord, freeBytes) == 12);
-static_assert(sizeof(CDItemRecord) == 552);
+static_assert(sizeof(CDItemRecord) == 544);
 static_assert(offsetof(CDItemRecord, flags) == 0);
 static_assert(offsetof(CDItemRecord, name) == 12);
 static_assert(offsetof(CDItemRecord, modifiedTime) == 536);
