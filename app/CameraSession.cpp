@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -80,12 +81,14 @@ std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t /*st
     progress.receiver->SetProgress(overall, static_cast<int>(percent));
   }
   PumpMessages(32);
-  return 0;
+  return progress.stopRequested ? 1u : CD_OK;
 }
 
 void PumpMessages(unsigned milliseconds) { CMessagePump::Pump(milliseconds); }
 
 CCameraSession::CCameraSession() = default;
+CCameraSession::CCameraSession(COrientationWorker::TurnFunction turn)
+    : m_orientationWorker(std::move(turn)) {}
 CCameraSession::~CCameraSession() = default;
 
 bool CCameraSession::Connect() {
@@ -94,6 +97,8 @@ bool CCameraSession::Connect() {
   version.major = 6;
   version.minor = 0;
   if (Failed16(CDStartSDK(&version, 0))) return false;
+  // Taken before the list, so a change while listing shows at the next check.
+  CDGetDeviceGeneration(&m_deviceGeneration);
 
   CDHandle devices = 0;
   CDEnumDeviceReset(1, &devices);
@@ -119,6 +124,46 @@ bool CCameraSession::Disconnect() {
   m_deviceName[0] = '\0';
   m_deviceRecords.reset();
   CDFinishSDK();
+  return true;
+}
+
+bool CCameraSession::CamerasMayHaveChanged() {
+  std::uint32_t generation = 0;
+  return CDGetDeviceGeneration(&generation) == CD_OK && generation != m_deviceGeneration;
+}
+
+std::unique_ptr<CDDeviceRecord[]> CCameraSession::ListDevices(int& count) {
+  CDHandle devices = 0;
+  std::int32_t listed = 0;
+  if (CDEnumDeviceReset(1, &devices) == CD_OK) CDGetDeviceCount(devices, &listed);
+  count = listed < 0 ? 0 : listed;
+  std::unique_ptr<CDDeviceRecord[]> records(new (std::nothrow)
+                                                CDDeviceRecord[static_cast<std::size_t>(count)]());
+  if (records)
+    for (int index = 0; index < count; ++index) CDEnumDeviceNext(devices, &records[index]);
+  CDEnumDeviceRelease(devices);
+  return records;
+}
+
+bool CCameraSession::RelistDevices() {
+  if (!IsValidIndex(m_selectedDevice)) return false;
+  std::uint32_t generation = 0;
+  CDGetDeviceGeneration(&generation);
+  int count = 0;
+  std::unique_ptr<CDDeviceRecord[]> records = ListDevices(count);
+  // The same camera gives the same record: the SDK's way of finding it again.
+  const CDDeviceRecord& selected = m_deviceRecords[m_selectedDevice];
+  int found = -1;
+  for (int index = 0; records && index < count && found < 0; ++index)
+    if (std::memcmp(&records[index], &selected, sizeof selected) == 0) found = index;
+  if (found < 0) {
+    Disconnect();
+    return false;
+  }
+  m_deviceRecords = std::move(records);
+  m_deviceCount = count;
+  m_selectedDevice = found;
+  m_deviceGeneration = generation;
   return true;
 }
 
@@ -157,8 +202,16 @@ bool CCameraSession::AdjustOrientation(const char* path) {
 bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, bool download,
                                    bool erase, bool adjustOrientation,
                                    CProgressReceiver* receiver) {
-  if (download) m_failedDownloads = 0;
   TransferProgressState& progress = TransferProgress();
+  if (download) {
+    m_failedDownloads = 0;
+    m_copiedDownloads = 0;
+    m_orientationWorker.ResetFailures();
+    progress.bytesDone = 0;
+    progress.stopRequested = false;
+  }
+  // Only a download dispatches window events, so only a download can be asked to stop.
+  const auto stopped = [&] { return download && progress.stopRequested; };
 
   CDHandle source = 0;
   const CDResult opened =
@@ -176,7 +229,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
   if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
     std::set<std::string> writtenNames;  // of this transfer, across all volumes
     CDHandle volume = 0;
-    while (CDEnumVolumeNext(volumes, &volume) == CD_OK) {
+    while (!stopped() && CDEnumVolumeNext(volumes, &volume) == CD_OK) {
       CDVolumeRecord info{};
       if (CDGetVolumeInfo(volume, &info) != CD_OK) continue;
       ReportCapacity(info, freeKB, totalKB);
@@ -189,7 +242,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
         progress.itemCount = count;
         progress.itemIndex = 0;
         CDHandle item = 0;
-        while (CDEnumImageItemNext(items, &item) == CD_OK) {
+        while (!stopped() && CDEnumImageItemNext(items, &item) == CD_OK) {
           CDItemRecord record{};
           if (CDGetItemInfo(item, &record) == CD_OK && (record.flags & CD_ITEM_FLAG_SELECTED)) {
             if (download) DownloadItem(item, record, adjustOrientation, writtenNames);
@@ -205,7 +258,15 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     CDEnumVolumeRelease(volumes);
   }
   CDCloseSource(source);
+  if (download && adjustOrientation) WaitForOrientation();
+  if (download) m_stopped = progress.stopRequested;
   return true;
+}
+
+void CCameraSession::RequestStop() { TransferProgress().stopRequested = true; }
+
+void CCameraSession::WaitForOrientation() {
+  while (!m_orientationWorker.WaitUntilDone(10)) PumpMessages(32);
 }
 
 void CCameraSession::DownloadItem(CDHandle item, const CDItemRecord& record, bool adjustOrientation,
@@ -231,12 +292,17 @@ void CCameraSession::DownloadItem(CDHandle item, const CDItemRecord& record, boo
   CDHandle picture = 0;
   const bool havePicture = CDGetPicture(item, &picture) == CD_OK;
   const CDDestinationRecord destination{0, path.c_str()};
-  const bool written =
-      CDGetImageData(picture, &destination, TransferProgressCallback, 0, 3) == CD_OK;
+  TransferProgress().itemBytes = record.sizeBytes;
+  const CDResult result = CDGetImageData(picture, &destination, TransferProgressCallback, 0, 3);
   CDCloseImage(item);
-  if (havePicture && written)
-    writtenNames.insert(name);
-  else
+  if (result == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
+  if (!havePicture || result != CD_OK) {
     ++m_failedDownloads;
-  if (adjustOrientation) AdjustOrientation(path.c_str());
+    return;
+  }
+  writtenNames.insert(name);
+  ++m_copiedDownloads;
+  TransferProgress().bytesDone += record.sizeBytes;
+  // Turned on the worker while the next picture downloads.
+  if (adjustOrientation) m_orientationWorker.Submit(path);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrientationWorker.h"
 #include "ProgressReceiver.h"
 #include "cdsdk.h"
 
@@ -14,11 +15,15 @@
 class CCameraSession {
 public:
   CCameraSession();
+  /// Turns downloaded pictures with `turn` instead of COrientationAdjuster::Adjust.
+  explicit CCameraSession(COrientationWorker::TurnFunction turn);
   /// Releases no SDK resource: the owner calls Disconnect first.
   virtual ~CCameraSession();
 
   bool IsConnected() const { return m_connected; }
   int GetDeviceCount() const { return m_deviceCount; }
+  /// The index of the camera that walks open.
+  int GetSelectedDevice() const { return m_selectedDevice; }
 
   /// Starts the SDK and lists the connected cameras. True when at least one is listed; with
   /// none the SDK is finished again. Only called while not connected.
@@ -33,6 +38,14 @@ public:
   /// Makes the camera at `index` the one that walks open; false (selection kept) for an
   /// index that is not valid.
   bool SelectDevice(int index);
+  /// Cheap check, no detection: true when the connected cameras may have changed since they
+  /// were listed.
+  bool CamerasMayHaveChanged();
+  /// Lists the connected cameras again without restarting the SDK; the selected camera
+  /// stays selected under its new index. False when the selected camera is no longer
+  /// listed; the session is then disconnected.
+  bool RelistDevices();
+
   /// Sets the destination folder of downloads; it should end with '/', as the file name is
   /// appended directly. False (folder kept) for null, "" or 260 characters and more.
   bool SetImageDirectory(const char* folder);
@@ -40,7 +53,9 @@ public:
   /// One walk over the selected camera's volumes and items. Counting (no flags) writes the
   /// image count and the memory figures in KB (-1 and -1 when a figure does not fit an int);
   /// `download` copies every flagged item into the image directory, `erase` deletes every
-  /// flagged item, `adjustOrientation` turns each downloaded picture upright. Outputs are
+  /// flagged item, `adjustOrientation` turns each downloaded picture upright: on a worker
+  /// thread while the next one downloads, and all of them before the walk returns (window
+  /// events are dispatched meanwhile). RequestStop ends a downloading walk early. Outputs are
   /// written only where a volume supplies them. `receiver` (may be null) gets 0/0 at the
   /// start and, when downloading, the progress and 100/100 after each volume. False only
   /// when the camera could not be opened; the session is then disconnected.
@@ -54,9 +69,24 @@ public:
   /// them, the copy failed, or the name was refused (a separator, "." or "..", empty, or too
   /// long for the folder).
   int GetFailedDownloads() const { return m_failedDownloads; }
+  /// How many pictures the last downloading walk wrote into the image directory.
+  int GetCopiedDownloads() const { return m_copiedDownloads; }
+  /// How many pictures the last downloading walk wrote but could not turn upright.
+  int GetFailedOrientations() { return m_orientationWorker.Failures(); }
+
+  /// Asks the downloading walk under way (called from a window event it dispatches) to
+  /// abandon the current download, leaving no file under its name, and to go no further.
+  /// Pictures already written stay, and are turned when asked for.
+  static void RequestStop();
+  /// True when the last downloading walk ended early on RequestStop.
+  bool WasStopped() const { return m_stopped; }
 
 private:
   bool IsValidIndex(int index) const;
+  /// Reads the device list into a new block; the count is its size.
+  std::unique_ptr<CDDeviceRecord[]> ListDevices(int& count);
+  /// Waits for the pictures handed to the orientation worker, dispatching window events.
+  void WaitForOrientation();
   void DownloadItem(CDHandle item, const CDItemRecord& record, bool adjustOrientation,
                     std::set<std::string>& writtenNames);
 
@@ -67,6 +97,10 @@ private:
   char m_imageDirectory[260] = {};
   std::unique_ptr<CDDeviceRecord[]> m_deviceRecords;
   int m_failedDownloads = 0;
+  int m_copiedDownloads = 0;
+  bool m_stopped = false;
+  std::uint32_t m_deviceGeneration = 0;
+  COrientationWorker m_orientationWorker;
 };
 
 /// What the progress callback needs of the walk under way. One exists for the process,
@@ -78,12 +112,18 @@ struct TransferProgressState {
   int itemIndex = 0;
   /// Number of items the SDK reported for the current volume.
   int itemCount = 0;
+  /// Size of the current item, and bytes of the pictures this walk has written before it.
+  std::uint64_t itemBytes = 0;
+  std::uint64_t bytesDone = 0;
+  /// Set by CCameraSession::RequestStop; the callback then asks the SDK to stop.
+  bool stopRequested = false;
 };
 TransferProgressState& TransferProgress();
 
 /// The SDK's download callback: moves the receiver's bars (overall share of the volume's
 /// items finished before the current one, and `percent` of the current one), then
-/// dispatches pending window events for at most 32 ms. Always returns 0.
+/// dispatches pending window events for at most 32 ms. Returns 0 to go on, or 1 once a stop
+/// was requested.
 std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t status,
                                        std::uint32_t context);
 

@@ -11,7 +11,9 @@
 
 #include "Quillbox.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -35,11 +37,29 @@ constexpr const char* kMemoryUnreadableText =
     "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
     "TWAIN driver is installed.";
 constexpr const char* kCameraDetectedText = "A Canon digital camera is detected.";
+constexpr const char* kStopQuestionText =
+    "Stop the transfer? The images copied so far stay in the folder.";
+constexpr const char* kCloseText = "&Close";
+constexpr const char* kStopText = "&Stop";
+
+// Small pictures pass through the lower bar many times a second; it moves at most this
+// often (and always to its ends), so it does not flicker.
+constexpr std::chrono::milliseconds kImageBarInterval{100};
 
 // A folder text may hold one more character than a path, so the separator always fits.
 constexpr int kFolderBufferSize = QB_MAX_PATH + 1;
 // Room for a message with a folder text and a count.
 constexpr int kMessageBufferSize = kFolderBufferSize + 256;
+
+/// The closing message of a transfer that was stopped: what was copied, and where.
+std::string StoppedTransferText(int copied, const char* folder) {
+  char text[kMessageBufferSize];
+  std::snprintf(text, sizeof text,
+                copied == 1 ? "The transfer was stopped. %d image was transferred to the folder '%s'."
+                            : "The transfer was stopped. %d images were transferred to the folder '%s'.",
+                copied, folder);
+  return text;
+}
 
 }  // namespace
 
@@ -79,6 +99,9 @@ ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 int CPixferryDlg::ShowMessage(const char* text, UINT type) {
+  // A box raised while the dialog is being made (at start-up) would otherwise appear in a
+  // corner of the screen: the dialog is shown first, so the box sits centred on it.
+  ShowNow();
   return MessageBox(text, kAppName, type);
 }
 
@@ -151,15 +174,30 @@ void CPixferryDlg::ResetControls() {
 }
 
 void CPixferryDlg::FillCameraList() {
+  ListCameraNames(-1);
+  m_cameraList.SetCurSel(0);
+  m_cameraList.EnableWindow(TRUE);
+  OnSelchangeCamera();
+}
+
+void CPixferryDlg::ListCameraNames(int selectedCamera) {
   m_cameraList.ResetContent();
   for (int index = 0; index < m_session.GetDeviceCount(); ++index) {
     // The list sorts its entries; each keeps the index of the camera whose name it shows.
     const int position = m_cameraList.AddString(m_session.GetDeviceName(index));
     m_cameraList.SetItemData(position, index);
+    if (index == selectedCamera) m_cameraList.SetCurSel(position);
   }
-  m_cameraList.SetCurSel(0);
-  m_cameraList.EnableWindow(TRUE);
-  OnSelchangeCamera();
+}
+
+void CPixferryDlg::FollowCameraChanges() {
+  CWaitCursor wait;
+  if (!m_session.RelistDevices()) {  // the selected camera is gone; the poll takes over
+    m_imageCount = 0;
+    ResetControls();
+    return;
+  }
+  ListCameraNames(m_session.GetSelectedDevice());
 }
 
 void CPixferryDlg::OnSelchangeCamera() {
@@ -228,10 +266,18 @@ void CPixferryDlg::OnTransfer() {
   int imageCount = 0;
   int freeKB = 0;
   int totalKB = 0;
-  if (m_session.ProcessImages(imageCount, freeKB, totalKB, true, false, adjustOrientation, this)) {
+  BeginStoppableTransfer();
+  const bool cameraOpened =
+      m_session.ProcessImages(imageCount, freeKB, totalKB, true, false, adjustOrientation, this);
+  EndStoppableTransfer();
+  if (cameraOpened) {
     // Pictures that could not be copied are reported, not passed off as transferred.
     const int failed = m_session.GetFailedDownloads();
-    if (failed > 0) {
+    if (m_session.WasStopped()) {
+      std::string text = StoppedTransferText(m_session.GetCopiedDownloads(), folder);
+      if (failed > 0) text += "\n" + std::to_string(failed) + " of them could not be transferred.";
+      ShowMessage(text.c_str(), failed > 0 ? MB_ICONWARNING : MB_ICONINFORMATION);
+    } else if (failed > 0) {
       std::snprintf(message, sizeof message,
                     "The images are transferred to the folder '%s'.\n%d of them could not be "
                     "transferred.",
@@ -308,13 +354,55 @@ void CPixferryDlg::OnTimer(UINT_PTR id) {
       FillCameraList();
       ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
     }
+  } else if (id == kPollTimer && !m_busy && m_session.IsConnected() &&
+             m_session.CamerasMayHaveChanged()) {
+    FollowCameraChanges();
   }
   CDialog::OnTimer(id);
 }
 
 void CPixferryDlg::OnClose() {
-  if (m_busy) return;  // a transfer or an erase runs; the dialog must stay
+  if (m_transferring) return OfferStop();
+  if (m_busy) return;  // an erase runs; the dialog must stay
   CDialog::OnClose();
+}
+
+void CPixferryDlg::OnOK() {
+  if (m_transferring) return OfferStop();
+  if (!m_busy) CDialog::OnOK();
+}
+
+void CPixferryDlg::OnCancel() {
+  if (m_transferring) return OfferStop();
+  if (!m_busy) CDialog::OnCancel();
+}
+
+void CPixferryDlg::OfferStop() {
+  if (m_askingStop) return;  // the question is already on screen
+  m_askingStop = true;
+  const bool stop = ShowMessage(kStopQuestionText, MB_ICONQUESTION | MB_YESNO) == IDYES;
+  m_askingStop = false;
+  if (stop && m_transferring) CCameraSession::RequestStop();
+}
+
+void CPixferryDlg::BeginStoppableTransfer() {
+  m_transferring = true;
+  m_closeButton.SetWindowText(kStopText);
+  m_closeButton.EnableWindow(TRUE);
+  m_status.Start(CTransferStatus::Clock::now());
+}
+
+void CPixferryDlg::EndStoppableTransfer() {
+  m_transferring = false;
+  m_closeButton.EnableWindow(FALSE);
+  m_closeButton.SetWindowText(kCloseText);
+  ShowTitle(kAppName);
+}
+
+void CPixferryDlg::ShowTitle(const std::string& title) {
+  if (title == m_shownTitle) return;
+  m_shownTitle = title;
+  SetWindowText(title.c_str());
 }
 
 BOOL CPixferryDlg::DestroyWindow() {
@@ -358,5 +446,14 @@ HCURSOR CPixferryDlg::OnQueryDragIcon() { return m_hSmallIcon; }
 void CPixferryDlg::SetProgress(int imagesPercent, int imagePercent) {
   if (imagesPercent < 0 || imagesPercent > 100 || imagePercent < 0 || imagePercent > 100) return;
   m_imagesProgress.SetPos(imagesPercent);
-  m_imageProgress.SetPos(imagePercent);
+  const auto now = CTransferStatus::Clock::now();
+  if (imagePercent == 0 || imagePercent == 100 || now - m_imageBarMoved >= kImageBarInterval) {
+    m_imageProgress.SetPos(imagePercent);
+    m_imageBarMoved = now;
+  }
+  if (!m_transferring) return;
+  const TransferProgressState& progress = TransferProgress();
+  m_status.Update(now, progress.itemIndex, progress.itemCount, imagePercent,
+                  progress.bytesDone + progress.itemBytes * static_cast<unsigned>(imagePercent) / 100);
+  ShowTitle(m_status.Title());
 }

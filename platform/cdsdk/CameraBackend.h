@@ -59,6 +59,9 @@ public:
   virtual ~CameraBackend() = default;
   /// The cameras connected now, in a stable order.
   virtual std::vector<DeviceDescription> Devices() = 0;
+  /// A number that changes whenever Devices() may give another answer; cheap enough for a
+  /// poll every few seconds (no detection).
+  virtual std::uint64_t DeviceGeneration() = 0;
   enum class OpenFailure { kGone, kRefused };
   /// Opens the camera at `port`; nothing, with the reason in `failure`, when it is gone or
   /// refuses to open.

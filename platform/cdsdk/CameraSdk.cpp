@@ -93,6 +93,10 @@ public:
   bool started = false;
   std::vector<std::unique_ptr<CameraBackend>> backends;
 
+  void EnsureBackends() {
+    if (backends.empty()) backends.push_back(std::make_unique<SimulatorBackend>());
+  }
+
   CDHandle Add(Object object) {
     const CDHandle handle = ++lastHandle_;
     objects_.emplace(handle, std::move(object));
@@ -166,8 +170,20 @@ CDResult CDStartSDK(const CDVersionRecord* version, uint32_t /*options*/) {
   std::lock_guard lock(sdk.mutex);
   if (version == nullptr) return CD_ERR_BAD_ARGUMENT;
   if (version->size != sizeof(CDVersionRecord)) return CD_ERR_VERSION;
-  if (sdk.backends.empty()) sdk.backends.push_back(std::make_unique<SimulatorBackend>());
+  sdk.EnsureBackends();
   sdk.started = true;
+  return CD_OK;
+}
+
+CDResult CDGetDeviceGeneration(uint32_t* generation) {
+  Sdk& sdk = TheSdk();
+  std::lock_guard lock(sdk.mutex);
+  if (generation == nullptr) return CD_ERR_BAD_ARGUMENT;
+  sdk.EnsureBackends();
+  std::uint64_t combined = 0;
+  for (const auto& backend : sdk.backends)
+    combined = combined * 1099511628211u + backend->DeviceGeneration();
+  *generation = static_cast<uint32_t>(combined ^ (combined >> 32));
   return CD_OK;
 }
 
@@ -389,22 +405,24 @@ CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination
   if (!file.Create(path)) return CD_ERR_IO;
   std::uint32_t reported = 0;
   bool anyReported = false;
+  bool stopAsked = false;
   const auto report = [&](std::uint32_t percent) {
     if (anyReported && percent <= reported) return;
     reported = percent;
     anyReported = true;
-    if (progress != nullptr) progress(percent, 0, context);
+    if (progress != nullptr && progress(percent, 0, context) != CD_OK) stopAsked = true;
   };
   const CopyProgress onChunk = [&](std::uint64_t done, std::uint64_t total) {
     // 100 is kept for the moment the file is complete under its name.
     const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(done * 100 / total, 99);
     file.StartWriteback();
     report(static_cast<std::uint32_t>(percent));
-    return source->open;
+    return source->open && !stopAsked;
   };
-  if (!source->device->CopyItem(item->volume, item->description, file.Descriptor(), onChunk) ||
-      !source->open)
-    return CD_ERR_IO;
+  const bool copied =
+      source->device->CopyItem(item->volume, item->description, file.Descriptor(), onChunk);
+  if (stopAsked) return CD_ERR_CANCELLED;  // the temporary file goes with `file`
+  if (!copied || !source->open) return CD_ERR_IO;
   if (!file.Commit()) return CD_ERR_IO;
   report(100);
   return CD_OK;

@@ -40,6 +40,8 @@ constexpr const char* kCameraGoneText =
     "computer by a USB interface and that the camera is switched on.";
 constexpr const char* kConfirmEraseText =
     "Are you sure you want to erase all images on your camera?";
+constexpr const char* kStopQuestionText =
+    "Stop the transfer? The images copied so far stay in the folder.";
 constexpr const char* kMemoryText =
     "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
     "TWAIN driver is installed.";
@@ -168,11 +170,12 @@ TEST_F(PixferryDialogTest, TransferToMissingFolderWarnsAndCopiesNothing) {
   }
 }
 
-TEST_F(PixferryDialogTest, TransferCopiesEverythingAndRefusesToCloseMeanwhile) {
+TEST_F(PixferryDialogTest, TransferCopiesEverythingAndCloseRequestsOnlyOfferToStop) {
   const fs::path camera = AddCamera("cam", "Canon PowerShot S45", 4);
   TempDir pictures;
   CPixferryDlg dialog;
   std::vector<bool> enabledDuringTransfer;
+  std::string closeButtonDuringTransfer;
   bool stillOpenAfterCloseRequests = false;
   std::vector<int> barsAtMessage;
   responder_.onMessage = [&](const MessageBoxRequest&) {
@@ -188,6 +191,8 @@ TEST_F(PixferryDialogTest, TransferCopiesEverythingAndRefusesToCloseMeanwhile) {
       for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_AUTO_ROTATE, IDC_AUTO_ROTATE_NOTE, IDC_TRANSFER,
                      IDC_ERASE, IDOK})
         enabledDuringTransfer.push_back(c.enabled(id));
+      closeButtonDuringTransfer = c.button(IDOK)->text().toStdString();
+      // Each asks whether to stop; the answer is No.
       dialog.m_hWnd->close();                       // the close box
       dialog.SendMessage(WM_SYSCOMMAND, SC_CLOSE);  // the system menu's Close
       QTest::keyClick(dialog.m_hWnd, Qt::Key_Escape);
@@ -202,14 +207,20 @@ TEST_F(PixferryDialogTest, TransferCopiesEverythingAndRefusesToCloseMeanwhile) {
       EXPECT_TRUE(c.enabled(id)) << id;
     EXPECT_EQ(c.bar(IDC_PROGRESS_IMAGES), 0);
     EXPECT_EQ(c.bar(IDC_PROGRESS_IMAGE), 0);
+    EXPECT_EQ(c.button(IDOK)->text().toStdString(), "&Close");
   });
-  EXPECT_EQ(enabledDuringTransfer, std::vector<bool>(7, false));
+  EXPECT_EQ(enabledDuringTransfer, (std::vector<bool>{false, false, false, false, false, false, true}));
+  EXPECT_EQ(closeButtonDuringTransfer, "&Stop");
   EXPECT_TRUE(stillOpenAfterCloseRequests);
-  ASSERT_EQ(responder_.messages.size(), 1u);
-  EXPECT_EQ(responder_.messages[0].text,
+  ASSERT_EQ(responder_.messages.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(responder_.messages[i].text, kStopQuestionText);
+    EXPECT_EQ(responder_.messages[i].type, MB_YESNO | MB_ICONQUESTION);
+  }
+  EXPECT_EQ(responder_.messages[3].text,
             "The images are transferred to the folder '" + pictures.folder() + "'.");
-  EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONINFORMATION);
-  EXPECT_TRUE(responder_.messages[0].waitCursor);
+  EXPECT_EQ(responder_.messages[3].type, MB_OK | MB_ICONINFORMATION);
+  EXPECT_TRUE(responder_.messages[3].waitCursor);
   EXPECT_EQ(barsAtMessage, (std::vector<int>{100, 100}));
   for (int i = 1; i <= 4; ++i) {
     char name[32];
