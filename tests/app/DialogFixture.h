@@ -38,6 +38,7 @@ struct ShownMessage {
   std::string caption;
   UINT type = 0;
   bool waitCursor = false;
+  bool ownerShown = false;  ///< the box's owner was on screen, so the box sits centred on it
 };
 
 /// Answers message boxes and the folder chooser, and records what was asked.
@@ -46,7 +47,8 @@ public:
   int AnswerMessageBox(const MessageBoxRequest& request) override {
     const QCursor* cursor = QApplication::overrideCursor();
     messages.push_back({request.text, request.caption, request.type,
-                        cursor != nullptr && cursor->shape() == Qt::WaitCursor});
+                        cursor != nullptr && cursor->shape() == Qt::WaitCursor,
+                        request.owner != nullptr && request.owner->isVisible()});
     if (onMessage) onMessage(request);
     return (request.type & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;
   }
