@@ -199,9 +199,10 @@ public:
     const std::uint64_t limit = breaks ? size / 2 : size;
 
     const std::uint64_t rate = config_.bytesPerSecond;
+    // A throttled copy reports every 20 ms, so the window keeps answering while it waits.
     const std::size_t chunk =
         rate == 0 ? kChunkBytes
-                  : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 20, 1, kChunkBytes));
+                  : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 50, 1, kChunkBytes));
     const auto start = std::chrono::steady_clock::now();
     const auto afterChunk = [&](std::uint64_t done) {
       if (rate != 0) {

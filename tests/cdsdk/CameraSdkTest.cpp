@@ -467,8 +467,8 @@ std::uint32_t StopAt(std::uint32_t percent, std::uint32_t, std::uint32_t) {
 }
 
 TEST_F(CameraSdk, ANonZeroProgressResultAbandonsTheDownloadUnlessThePictureIsComplete) {
-  // 200 KB at 2 MB/s: chunks of 100 KB, so the callback sees 50, 99 and 100.
-  bus.AddCamera("cam", R"({"bytes_per_second": 2000000})");
+  // 200 KB at 5 MB/s: chunks of 100 KB, so the callback sees 50, 99 and 100.
+  bus.AddCamera("cam", R"({"bytes_per_second": 5000000})");
   bus.AddFile("cam", "IMG_0001.JPG", PictureBytes(200000));
   destination.write("IMG_0001.JPG", "an older picture");
   const std::vector<CDHandle> items = OnlyCameraItems();
