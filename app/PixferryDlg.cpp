@@ -55,8 +55,9 @@ constexpr int kMessageBufferSize = kFolderBufferSize + 256;
 std::string StoppedTransferText(int copied, const char* folder) {
   char text[kMessageBufferSize];
   std::snprintf(text, sizeof text,
-                copied == 1 ? "The transfer was stopped. %d image was transferred to the folder '%s'."
-                            : "The transfer was stopped. %d images were transferred to the folder '%s'.",
+                copied == 1
+                    ? "The transfer was stopped. %d image was transferred to the folder '%s'."
+                    : "The transfer was stopped. %d images were transferred to the folder '%s'.",
                 copied, folder);
   return text;
 }
@@ -453,7 +454,8 @@ void CPixferryDlg::SetProgress(int imagesPercent, int imagePercent) {
   }
   if (!m_transferring) return;
   const TransferProgressState& progress = TransferProgress();
-  m_status.Update(now, progress.itemIndex, progress.itemCount, imagePercent,
-                  progress.bytesDone + progress.itemBytes * static_cast<unsigned>(imagePercent) / 100);
+  m_status.Update(
+      now, progress.itemIndex, progress.itemCount, imagePercent,
+      progress.bytesDone + progress.itemBytes * static_cast<unsigned>(imagePercent) / 100);
   ShowTitle(m_status.Title());
 }

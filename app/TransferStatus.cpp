@@ -40,8 +40,8 @@ void CTransferStatus::Update(Clock::time_point now, int index, int count, int pe
   if (elapsed < kMeasuringTime || m_count == 0) return;
   if (m_haveEstimate && now - m_lastEstimate < kEstimateInterval) return;
   // Time left by pictures, not bytes: the sizes of the pictures to come are not known.
-  const double done = (std::clamp(index, 0, m_count) + std::clamp(percent, 0, 100) / 100.0) /
-                      m_count;
+  const double done =
+      (std::clamp(index, 0, m_count) + std::clamp(percent, 0, 100) / 100.0) / m_count;
   if (done <= 0) return;
   const double seconds = std::chrono::duration<double>(elapsed).count();
   m_bytesPerSecond = static_cast<double>(bytes) / seconds;
@@ -55,7 +55,7 @@ std::string CTransferStatus::Title() const {
   char text[160];
   int length = std::snprintf(text, sizeof text, "%s - %d of %d", kAppTitle, m_number, m_count);
   if (m_haveEstimate)
-    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
-                  ", %.1f MB/s, %s", m_bytesPerSecond / 1e6, TimeLeftText(m_secondsLeft).c_str());
+    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ", %.1f MB/s, %s",
+                  m_bytesPerSecond / 1e6, TimeLeftText(m_secondsLeft).c_str());
   return text;
 }

@@ -47,7 +47,8 @@ std::optional<SimulatedCameraConfig> ReadCamera(const fs::path& folder) {
   return camera;
 }
 
-std::uint64_t Fnv1a(const void* data, std::size_t size, std::uint64_t hash = 14695981039346656037u) {
+std::uint64_t Fnv1a(const void* data, std::size_t size,
+                    std::uint64_t hash = 14695981039346656037u) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
   return hash;

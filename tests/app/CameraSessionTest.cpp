@@ -17,8 +17,8 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -498,7 +498,8 @@ TEST_F(CameraSessionTest, AStoppedTransferKeepsWhatItWroteAndLeavesNothingOfTheR
     EXPECT_TRUE(session.WasStopped());
     EXPECT_EQ(session.GetCopiedDownloads(), c.copied);
     EXPECT_EQ(session.GetFailedDownloads(), 0);
-    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>(names.begin(), names.begin() + c.copied));
+    EXPECT_EQ(FilesIn(folder.path()),
+              std::vector<std::string>(names.begin(), names.begin() + c.copied));
     EXPECT_EQ(FilesIn(bus.path() / "cam"), names) << "the camera keeps every picture";
   }
   ASSERT_TRUE(session.SetImageDirectory(pictures.folder().c_str()));
@@ -522,7 +523,8 @@ TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWa
     // Picture a waits for the download of b: with the turning on the downloading thread
     // this would wait in vain.
     if (name == "a.jpg")
-      overlapped = changed.wait_for(lock, std::chrono::seconds(5), [&] { return secondDownloading; });
+      overlapped =
+          changed.wait_for(lock, std::chrono::seconds(5), [&] { return secondDownloading; });
     if (name == "c.jpg") {
       lock.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));

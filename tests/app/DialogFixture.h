@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -88,6 +89,19 @@ struct Controls {
   void click(int id) const { QTest::mouseClick(::GetDlgItem(dialog.m_hWnd, id), Qt::LeftButton); }
   CPixferryDlg& dialog;
 };
+
+/// Once the window menu is open (the timer fires inside its loop), chooses `entry` in it.
+inline void ChooseInWindowMenuOnceOpen(QTimer& timer, const QString& entry) {
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [entry] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions())
+      if (action->text() == entry) action->trigger();
+    menu->close();
+  });
+  timer.start(0);
+}
 
 class PixferryDialogTest : public ::testing::Test {
 protected:

@@ -17,7 +17,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -219,7 +218,8 @@ TEST_F(PixferryDialogTest, TransferCopiesEverythingAndCloseRequestsOnlyOfferToSt
     EXPECT_EQ(c.bar(IDC_PROGRESS_IMAGE), 0);
     EXPECT_EQ(c.button(IDOK)->text().toStdString(), "&Close");
   });
-  EXPECT_EQ(enabledDuringTransfer, (std::vector<bool>{false, false, false, false, false, false, true}));
+  EXPECT_EQ(enabledDuringTransfer,
+            (std::vector<bool>{false, false, false, false, false, false, true}));
   EXPECT_EQ(closeButtonDuringTransfer, "&Stop");
   EXPECT_TRUE(stillOpenAfterCloseRequests);
   ASSERT_EQ(responder_.messages.size(), 4u);
@@ -267,7 +267,8 @@ TEST_F(PixferryDialogTest, StopAbandonsTheTransferAndSaysWhatWasCopied) {
   ASSERT_EQ(responder_.Texts(),
             (std::vector<std::string>{kStopQuestionText,
                                       "The transfer was stopped. 2 images were transferred to the "
-                                      "folder '" + pictures.folder() + "'."}));
+                                      "folder '" +
+                                          pictures.folder() + "'."}));
   EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
   EXPECT_EQ(FilesIn(camera / "CF/DCIM/100CANON").size(), 4u) << "nothing erased";
 }
@@ -306,15 +307,7 @@ TEST_F(PixferryDialogTest, ShiftF10AndTheMenuKeyOpenTheWindowMenuAndReachAbout) 
     CPixferryDlg dialog;
     Run(dialog, [&](Controls& c) {
       QTimer pick;
-      pick.setSingleShot(true);
-      QObject::connect(&pick, &QTimer::timeout, [] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions())
-          if (action->text() == "&About") action->trigger();
-        menu->close();
-      });
-      pick.start(0);
+      ChooseInWindowMenuOnceOpen(pick, "&About");
       QTest::keyClick(c.button(IDC_TRANSFER), key, modifier);  // the focused control
       ASSERT_NE(CSplashWindow::Current(), nullptr) << "About did not open";
       CSplashWindow::Current()->HidePopup();
