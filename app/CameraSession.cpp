@@ -206,6 +206,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
   if (download) {
     m_failedDownloads = 0;
     m_copiedDownloads = 0;
+    m_stopped = false;
     m_orientationWorker.ResetFailures();
     progress.bytesDone = 0;
     progress.stopRequested = false;
@@ -258,8 +259,9 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     CDEnumVolumeRelease(volumes);
   }
   CDCloseSource(source);
-  if (download && adjustOrientation) WaitForOrientation();
+  // A stop asked while the last pictures are turned comes after the last download.
   if (download) m_stopped = progress.stopRequested;
+  if (download && adjustOrientation) WaitForOrientation();
   return true;
 }
 

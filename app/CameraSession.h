@@ -72,7 +72,7 @@ public:
   /// How many pictures the last downloading walk wrote into the image directory.
   int GetCopiedDownloads() const { return m_copiedDownloads; }
   /// How many pictures the last downloading walk wrote but could not turn upright.
-  int GetFailedOrientations() { return m_orientationWorker.Failures(); }
+  int GetFailedOrientations() const { return m_orientationWorker.Failures(); }
 
   /// Asks the downloading walk under way (called from a window event it dispatches) to
   /// abandon the current download, leaving no file under its name, and to go no further.

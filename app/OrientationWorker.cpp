@@ -33,7 +33,7 @@ bool COrientationWorker::WaitUntilDone(unsigned milliseconds) {
                          [this] { return m_queue.empty() && !m_turning; });
 }
 
-int COrientationWorker::Failures() {
+int COrientationWorker::Failures() const {
   std::lock_guard lock(m_mutex);
   return m_failures;
 }

@@ -32,14 +32,14 @@ public:
   /// `milliseconds` for that.
   bool WaitUntilDone(unsigned milliseconds);
   /// How many pictures handed over since the last ResetFailures could not be turned.
-  int Failures();
+  int Failures() const;
   void ResetFailures();
 
 private:
   void Run();
 
   TurnFunction m_turn;
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::condition_variable m_work;  // a path was queued, or the worker should end
   std::condition_variable m_idle;  // the queue ran empty and nothing is being turned
   std::deque<std::string> m_queue;
