@@ -24,6 +24,9 @@
 
 #include "MessagePump.h"
 
+// Last: libjpeg's TRUE and FALSE macros would clash with the window types' constants.
+#include "JpegFixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -556,6 +559,26 @@ TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWa
   ASSERT_TRUE(turning.ProcessImages(images, freeKB, totalKB, true, false, false, &watcher));
   EXPECT_EQ(turning.GetFailedOrientations(), 0);
   turning.Disconnect();
+}
+
+TEST_F(CameraSessionTest, EveryWrittenSidewaysPictureIsUprightWhenTheWalkReturns) {
+  // Real turning on the worker: 48 x 32 pictures stored sideways (orientation 6).
+  bus.AddCamera("cam");
+  const std::string sideways =
+      fixture::WithSegment(fixture::Encode(fixture::Noise(48, 32, 3)), fixture::ExifSegment(6));
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) bus.AddFile("cam", name, sideways);
+  bus.AddFile("cam", "d.jpg", fixture::WithSegment("\xFF\xD8 damaged", fixture::ExifSegment(6)));
+  ConnectAndAim();
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, true, &receiver));
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::optional<fixture::Pixels> turned =
+        fixture::Decode(fixture::ReadFile(pictures.folder() + name));
+    ASSERT_TRUE(turned.has_value());
+    EXPECT_EQ(turned->width, 32);
+    EXPECT_EQ(turned->height, 48);
+  }
+  EXPECT_EQ(session.GetFailedOrientations(), 1) << "the damaged picture";
 }
 
 TEST_F(CameraSessionTest, FollowsCamerasPluggedAndUnpluggedWhileConnected) {
