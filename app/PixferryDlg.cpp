@@ -51,15 +51,18 @@ constexpr int kFolderBufferSize = QB_MAX_PATH + 1;
 // Room for a message with a folder text and a count.
 constexpr int kMessageBufferSize = kFolderBufferSize + 256;
 
-/// The closing message of a transfer that was stopped: what was copied, and where.
-std::string StoppedTransferText(int copied, const char* folder) {
-  char text[kMessageBufferSize];
-  std::snprintf(text, sizeof text,
-                copied == 1
-                    ? "The transfer was stopped. %d image was transferred to the folder '%s'."
-                    : "The transfer was stopped. %d images were transferred to the folder '%s'.",
-                copied, folder);
-  return text;
+/// The closing message of a transfer that was stopped: what was copied, where, and how many
+/// pictures could not be copied before the stop.
+void FormatStoppedTransfer(char (&text)[kMessageBufferSize], int copied, int failed,
+                           const char* folder) {
+  const int length = std::snprintf(
+      text, sizeof text,
+      copied == 1 ? "The transfer was stopped. %d image was transferred to the folder '%s'."
+                  : "The transfer was stopped. %d images were transferred to the folder '%s'.",
+      copied, folder);
+  if (failed > 0 && length > 0 && static_cast<std::size_t>(length) < sizeof text)
+    std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
+                  "\n%d of them could not be transferred.", failed);
 }
 
 }  // namespace
@@ -275,9 +278,8 @@ void CPixferryDlg::OnTransfer() {
     // Pictures that could not be copied are reported, not passed off as transferred.
     const int failed = m_session.GetFailedDownloads();
     if (m_session.WasStopped()) {
-      std::string text = StoppedTransferText(m_session.GetCopiedDownloads(), folder);
-      if (failed > 0) text += "\n" + std::to_string(failed) + " of them could not be transferred.";
-      ShowMessage(text.c_str(), failed > 0 ? MB_ICONWARNING : MB_ICONINFORMATION);
+      FormatStoppedTransfer(message, m_session.GetCopiedDownloads(), failed, folder);
+      ShowMessage(message, failed > 0 ? MB_ICONWARNING : MB_ICONINFORMATION);
     } else if (failed > 0) {
       std::snprintf(message, sizeof message,
                     "The images are transferred to the folder '%s'.\n%d of them could not be "
