@@ -2,8 +2,20 @@
 
 #include "OrientationAdjuster.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <utility>
+
+namespace {
+
+// The worker yields the processor to the user-interface thread when both want it (the
+// window answers first); when the window is idle, as it mostly is during a download, the
+// worker still gets all it asks for. Threads it starts inherit this.
+constexpr int kWorkerNiceness = 10;
+
+}  // namespace
 
 COrientationWorker::COrientationWorker() : COrientationWorker(&COrientationAdjuster::Adjust) {}
 
@@ -44,6 +56,7 @@ void COrientationWorker::ResetFailures() {
 }
 
 void COrientationWorker::Run() {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNiceness);  // best effort
   std::unique_lock lock(m_mutex);
   for (;;) {
     m_work.wait(lock, [this] { return m_ending || !m_queue.empty(); });
