@@ -86,7 +86,9 @@ std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t /*st
 
 void PumpMessages(unsigned milliseconds) { CMessagePump::Pump(milliseconds); }
 
-CCameraSession::CCameraSession() = default;
+// The worker runs the per-file hook, which keeps nothing of the session.
+CCameraSession::CCameraSession()
+    : m_orientationWorker([this](const char* path) { return AdjustOrientation(path); }) {}
 CCameraSession::CCameraSession(COrientationWorker::TurnFunction turn)
     : m_orientationWorker(std::move(turn)) {}
 CCameraSession::~CCameraSession() = default;

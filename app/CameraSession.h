@@ -15,7 +15,8 @@
 class CCameraSession {
 public:
   CCameraSession();
-  /// Turns downloaded pictures with `turn` instead of COrientationAdjuster::Adjust.
+  /// Turns downloaded pictures with `turn` instead of AdjustOrientation (tests watch or hold
+  /// the turning with it).
   explicit CCameraSession(COrientationWorker::TurnFunction turn);
   /// Releases no SDK resource: the owner calls Disconnect first.
   virtual ~CCameraSession();
@@ -62,7 +63,9 @@ public:
   bool ProcessImages(int& imageCount, int& freeKB, int& totalKB, bool download, bool erase,
                      bool adjustOrientation, CProgressReceiver* receiver);
 
-  /// The per-file hook after a download; its result is not used by the walk.
+  /// The per-file hook after a download: turns the picture upright. A downloading walk runs
+  /// it on the orientation worker's thread, so it touches no member of the session; its
+  /// result counts in GetFailedOrientations.
   bool AdjustOrientation(const char* path);
 
   /// How many flagged items the last downloading walk could not write: the camera refused

@@ -1,7 +1,5 @@
 #include "OrientationWorker.h"
 
-#include "OrientationAdjuster.h"
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,8 +14,6 @@ namespace {
 constexpr int kWorkerNiceness = 10;
 
 }  // namespace
-
-COrientationWorker::COrientationWorker() : COrientationWorker(&COrientationAdjuster::Adjust) {}
 
 COrientationWorker::COrientationWorker(TurnFunction turn) : m_turn(std::move(turn)) {}
 

@@ -17,9 +17,6 @@ public:
   /// Turns the picture at a path; false when it could not be turned.
   using TurnFunction = std::function<bool(const char* path)>;
 
-  /// Turns with COrientationAdjuster::Adjust.
-  COrientationWorker();
-  /// Turns with `turn` (tests watch or hold the turning with it).
   explicit COrientationWorker(TurnFunction turn);
   /// Turns what is still queued, then ends the thread.
   ~COrientationWorker();
