@@ -156,12 +156,16 @@ std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t /*st
     progress.receiver->SetProgress(overall, static_cast<int>(percent));
   }
   PumpMessages(32);
-  return 0;
+  return progress.stopRequested ? 1u : CD_OK;
 }
 
 void PumpMessages(unsigned milliseconds) { CMessagePump::Pump(milliseconds); }
 
-CCameraSession::CCameraSession() = default;
+// The worker runs the per-file hook, which keeps nothing of the session.
+CCameraSession::CCameraSession()
+    : m_orientationWorker([this](const char* path) { return AdjustOrientation(path); }) {}
+CCameraSession::CCameraSession(COrientationWorker::TurnFunction turn)
+    : m_orientationWorker(std::move(turn)) {}
 CCameraSession::~CCameraSession() = default;
 
 bool CCameraSession::Connect() {
@@ -170,6 +174,8 @@ bool CCameraSession::Connect() {
   version.major = 6;
   version.minor = 0;
   if (Failed16(CDStartSDK(&version, 0))) return false;
+  // Taken before the list, so a change while listing shows at the next check.
+  CDGetDeviceGeneration(&m_deviceGeneration);
 
   CDHandle devices = 0;
   CDEnumDeviceReset(1, &devices);
@@ -195,6 +201,46 @@ bool CCameraSession::Disconnect() {
   m_deviceName[0] = '\0';
   m_deviceRecords.reset();
   CDFinishSDK();
+  return true;
+}
+
+bool CCameraSession::CamerasMayHaveChanged() {
+  std::uint32_t generation = 0;
+  return CDGetDeviceGeneration(&generation) == CD_OK && generation != m_deviceGeneration;
+}
+
+std::unique_ptr<CDDeviceRecord[]> CCameraSession::ListDevices(int& count) {
+  CDHandle devices = 0;
+  std::int32_t listed = 0;
+  if (CDEnumDeviceReset(1, &devices) == CD_OK) CDGetDeviceCount(devices, &listed);
+  count = listed < 0 ? 0 : listed;
+  std::unique_ptr<CDDeviceRecord[]> records(new (std::nothrow)
+                                                CDDeviceRecord[static_cast<std::size_t>(count)]());
+  if (records)
+    for (int index = 0; index < count; ++index) CDEnumDeviceNext(devices, &records[index]);
+  CDEnumDeviceRelease(devices);
+  return records;
+}
+
+bool CCameraSession::RelistDevices() {
+  if (!IsValidIndex(m_selectedDevice)) return false;
+  std::uint32_t generation = 0;
+  CDGetDeviceGeneration(&generation);
+  int count = 0;
+  std::unique_ptr<CDDeviceRecord[]> records = ListDevices(count);
+  // The same camera gives the same record: the SDK's way of finding it again.
+  const CDDeviceRecord& selected = m_deviceRecords[m_selectedDevice];
+  int found = -1;
+  for (int index = 0; records && index < count && found < 0; ++index)
+    if (std::memcmp(&records[index], &selected, sizeof selected) == 0) found = index;
+  if (found < 0) {
+    Disconnect();
+    return false;
+  }
+  m_deviceRecords = std::move(records);
+  m_deviceCount = count;
+  m_selectedDevice = found;
+  m_deviceGeneration = generation;
   return true;
 }
 
@@ -236,6 +282,13 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
   if (download) m_results = {};
   if (erase) m_erased = {};
   TransferProgressState& progress = TransferProgress();
+  if (download) {
+    m_orientationWorker.ResetFailures();
+    progress.bytesDone = 0;
+    progress.stopRequested = false;
+  }
+  // Only a download dispatches window events, so only a download can be asked to stop.
+  const auto stopped = [&] { return download && progress.stopRequested; };
 
   CDHandle source = 0;
   const CDResult opened =
@@ -273,7 +326,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     for (const Card& card : cards) {
       if (card.items == 0) continue;
       CDHandle item = 0;
-      while (CDEnumImageItemNext(card.items, &item) == CD_OK) {
+      while (!stopped() && CDEnumImageItemNext(card.items, &item) == CD_OK) {
         CDItemRecord record{};
         if (CDGetItemInfo(item, &record) == CD_OK && (record.flags & CD_ITEM_FLAG_SELECTED)) {
           if (download) {
@@ -297,6 +350,12 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     CDEnumVolumeRelease(volumes);
   }
   CDCloseSource(source);
+  if (download) {
+    // A stop asked while the last pictures are turned comes after the last download.
+    m_results.stopped = progress.stopRequested;
+    if (adjustOrientation) WaitForOrientation();
+    m_results.notTurned = m_orientationWorker.Failures();
+  }
   return true;
 }
 
@@ -331,6 +390,12 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   }
   CDCloseSource(source);
   return true;
+}
+
+void CCameraSession::RequestStop() { TransferProgress().stopRequested = true; }
+
+void CCameraSession::WaitForOrientation() {
+  while (!m_orientationWorker.WaitUntilDone(10)) PumpMessages(32);
 }
 
 void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRecord& record,
@@ -370,9 +435,11 @@ void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRe
       break;
     }
     const CDDestinationRecord destination{0, path.c_str()};
+    TransferProgress().itemBytes = record.sizeBytes;
     written = CDGetImageData(picture, &destination, TransferProgressCallback, 0, 3);
   }
   CDCloseImage(item);
+  if (written == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
   if (written != CD_OK) {
     m_results.Fail(FailureOf(written, volume));
     return;
@@ -380,6 +447,8 @@ void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRe
   folder.AddTaken(name);
   ++m_results.copied;
   if (name != cameraName) ++m_results.renamed;
-  // Only a picture this transfer wrote is turned: a file that was there stays as it was.
-  if (adjustOrientation && !AdjustOrientation(path.c_str())) ++m_results.notTurned;
+  TransferProgress().bytesDone += record.sizeBytes;
+  // Only a picture this transfer wrote is turned (a file that was there stays as it was), on
+  // the worker while the next picture downloads.
+  if (adjustOrientation) m_orientationWorker.Submit(path);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OrientationWorker.h"
 #include "ProgressReceiver.h"
 #include "TransferResults.h"
 #include "cdsdk.h"
@@ -24,11 +25,16 @@ struct FolderCheck {
 class CCameraSession {
 public:
   CCameraSession();
+  /// Turns downloaded pictures with `turn` instead of AdjustOrientation (tests watch or hold
+  /// the turning with it).
+  explicit CCameraSession(COrientationWorker::TurnFunction turn);
   /// Releases no SDK resource: the owner calls Disconnect first.
   virtual ~CCameraSession();
 
   bool IsConnected() const { return m_connected; }
   int GetDeviceCount() const { return m_deviceCount; }
+  /// The index of the camera that walks open.
+  int GetSelectedDevice() const { return m_selectedDevice; }
 
   /// Starts the SDK and lists the connected cameras. True when at least one is listed; with
   /// none the SDK is finished again. Only called while not connected.
@@ -43,6 +49,14 @@ public:
   /// Makes the camera at `index` the one that walks open; false (selection kept) for an
   /// index that is not valid.
   bool SelectDevice(int index);
+  /// Cheap check, no detection: true when the connected cameras may have changed since they
+  /// were listed.
+  bool CamerasMayHaveChanged();
+  /// Lists the connected cameras again without restarting the SDK; the selected camera
+  /// stays selected under its new index. False when the selected camera is no longer
+  /// listed; the session is then disconnected.
+  bool RelistDevices();
+
   /// Sets the destination folder of downloads; it should end with '/', as the file name is
   /// appended directly. False (folder kept) for null, "" or 260 characters and more.
   bool SetImageDirectory(const char* folder);
@@ -51,7 +65,9 @@ public:
   /// image count and the memory figures in KB, each summed over the cards (-1 and -1 when a
   /// figure does not fit an int); `download` copies every flagged item into the image
   /// directory, `erase` deletes every flagged item, `adjustOrientation` turns each picture
-  /// this walk wrote upright. Outputs are written only where a volume supplies them.
+  /// this walk wrote upright: on a worker thread while the next one downloads, and all of
+  /// them before the walk returns (window events are dispatched meanwhile). RequestStop ends
+  /// a downloading walk early. Outputs are written only where a volume supplies them.
   /// A picture already in the folder (see CFolderIndex) is not downloaded again; a file of
   /// the same name holding something else is kept and the picture gets a "(n)" name. The
   /// folder is flushed to the disk before the walk returns. `receiver` (may be null) gets
@@ -61,13 +77,19 @@ public:
   bool ProcessImages(int& imageCount, int& freeKB, int& totalKB, bool download, bool erase,
                      bool adjustOrientation, CProgressReceiver* receiver);
 
-  /// The per-file hook after a download; its result is not used by the walk.
+  /// The per-file hook after a download: turns the picture upright. A downloading walk runs
+  /// it on the orientation worker's thread, so it touches no member of the session; its
+  /// result counts in GetFailedOrientations.
   bool AdjustOrientation(const char* path);
 
   /// How many flagged items the last downloading walk could not write: the camera refused
   /// them, the copy failed, or the name was refused (a separator, a leading '.', a control
   /// character, empty, or too long for the folder).
   int GetFailedDownloads() const { return m_results.Failed(); }
+  /// How many pictures the last downloading walk wrote into the image directory.
+  int GetCopiedDownloads() const { return m_results.copied; }
+  /// How many pictures the last downloading walk wrote but could not turn upright.
+  int GetFailedOrientations() const { return m_results.notTurned; }
   /// What the last downloading walk did.
   const TransferResults& GetTransferResults() const { return m_results; }
   /// What the last erasing walk did.
@@ -79,8 +101,19 @@ public:
   /// What opening the camera gave in the last walk (CD_OK when it opened).
   CDResult GetLastOpenResult() const { return m_lastOpenResult; }
 
+  /// Asks the downloading walk under way (called from a window event it dispatches) to
+  /// abandon the current download, leaving no file under its name, and to go no further.
+  /// Pictures already written stay, and are turned when asked for.
+  static void RequestStop();
+  /// True when the last downloading walk ended early on RequestStop.
+  bool WasStopped() const { return m_results.stopped; }
+
 private:
   bool IsValidIndex(int index) const;
+  /// Reads the device list into a new block; the count is its size.
+  std::unique_ptr<CDDeviceRecord[]> ListDevices(int& count);
+  /// Waits for the pictures handed to the orientation worker, dispatching window events.
+  void WaitForOrientation();
   void DownloadItem(CDHandle volume, CDHandle item, const CDItemRecord& record,
                     bool adjustOrientation, CFolderIndex& folder);
 
@@ -93,6 +126,8 @@ private:
   TransferResults m_results;
   EraseResults m_erased;
   CDResult m_lastOpenResult = CD_OK;
+  std::uint32_t m_deviceGeneration = 0;
+  COrientationWorker m_orientationWorker;
 };
 
 /// What the progress callback needs of the walk under way. One exists for the process,
@@ -104,12 +139,18 @@ struct TransferProgressState {
   int itemIndex = 0;
   /// Number of items the SDK reported for all the camera's cards together.
   int itemCount = 0;
+  /// Size of the current item, and bytes of the pictures this walk has written before it.
+  std::uint64_t itemBytes = 0;
+  std::uint64_t bytesDone = 0;
+  /// Set by CCameraSession::RequestStop; the callback then asks the SDK to stop.
+  bool stopRequested = false;
 };
 TransferProgressState& TransferProgress();
 
 /// The SDK's download callback: moves the receiver's bars (overall share of the camera's
 /// items finished before the current one, and `percent` of the current one), then
-/// dispatches pending window events for at most 32 ms. Always returns 0.
+/// dispatches pending window events for at most 32 ms. Returns 0 to go on, or 1 once a stop
+/// was requested.
 std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t status,
                                        std::uint32_t context);
 

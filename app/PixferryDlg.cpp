@@ -12,6 +12,7 @@
 
 #include "Quillbox.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -46,6 +47,14 @@ constexpr const char* kCameraPermissionText =
     "it.\nAsk the administrator to give your account access to cameras (for example, the "
     "plugdev group),\nthen log in again and reconnect the camera.";
 constexpr const char* kCameraDetectedText = "A Canon digital camera is detected.";
+constexpr const char* kStopQuestionText =
+    "Stop the transfer? The images copied so far stay in the folder.";
+constexpr const char* kCloseText = "&Close";
+constexpr const char* kStopText = "&Stop";
+
+// Small pictures pass through the lower bar many times a second; it moves at most this
+// often (and always to its ends), so it does not flicker.
+constexpr std::chrono::milliseconds kImageBarInterval{100};
 
 // A folder text may hold one more character than a path, so the separator always fits.
 constexpr int kFolderBufferSize = QB_MAX_PATH + 1;
@@ -104,6 +113,9 @@ ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 int CPixferryDlg::ShowMessage(const char* text, UINT type) {
+  // A box raised while the dialog is being made (at start-up) would otherwise appear in a
+  // corner of the screen: the dialog is shown first, so the box sits centred on it.
+  ShowNow();
   return MessageBox(text, kAppName, type);
 }
 
@@ -201,15 +213,30 @@ void CPixferryDlg::ResetControls() {
 }
 
 void CPixferryDlg::FillCameraList() {
+  ListCameraNames(-1);
+  m_cameraList.SetCurSel(0);
+  m_cameraList.EnableWindow(TRUE);
+  OnSelchangeCamera();
+}
+
+void CPixferryDlg::ListCameraNames(int selectedCamera) {
   m_cameraList.ResetContent();
   for (int index = 0; index < m_session.GetDeviceCount(); ++index) {
     // The list sorts its entries; each keeps the index of the camera whose name it shows.
     const int position = m_cameraList.AddString(m_session.GetDeviceName(index));
     m_cameraList.SetItemData(position, index);
+    if (index == selectedCamera) m_cameraList.SetCurSel(position);
   }
-  m_cameraList.SetCurSel(0);
-  m_cameraList.EnableWindow(TRUE);
-  OnSelchangeCamera();
+}
+
+void CPixferryDlg::FollowCameraChanges() {
+  CWaitCursor wait;
+  if (!m_session.RelistDevices()) {  // the selected camera is gone; the poll takes over
+    m_imageCount = 0;
+    ResetControls();
+    return;
+  }
+  ListCameraNames(m_session.GetSelectedDevice());
 }
 
 void CPixferryDlg::OnSelchangeCamera() {
@@ -283,7 +310,11 @@ void CPixferryDlg::OnTransfer() {
   int imageCount = 0;
   int freeKB = 0;
   int totalKB = 0;
-  if (m_session.ProcessImages(imageCount, freeKB, totalKB, true, false, adjustOrientation, this)) {
+  BeginStoppableTransfer();
+  const bool cameraOpened =
+      m_session.ProcessImages(imageCount, freeKB, totalKB, true, false, adjustOrientation, this);
+  EndStoppableTransfer();
+  if (cameraOpened) {
     const TransferResults& results = m_session.GetTransferResults();
     ShowMessage(TransferMessage(results, folder).c_str(),
                 TransferNeedsWarning(results) ? MB_ICONWARNING : MB_ICONINFORMATION);
@@ -383,13 +414,55 @@ void CPixferryDlg::OnTimer(UINT_PTR id) {
       FillCameraList();
       if (m_reportedHold == CD_OK) ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
     }
+  } else if (id == kPollTimer && !m_busy && m_session.IsConnected() &&
+             m_session.CamerasMayHaveChanged()) {
+    FollowCameraChanges();
   }
   CDialog::OnTimer(id);
 }
 
 void CPixferryDlg::OnClose() {
-  if (m_busy) return;  // a transfer or an erase runs; the dialog must stay
+  if (m_transferring) return OfferStop();
+  if (m_busy) return;  // an erase runs; the dialog must stay
   CDialog::OnClose();
+}
+
+void CPixferryDlg::OnOK() {
+  if (m_transferring) return OfferStop();
+  if (!m_busy) CDialog::OnOK();
+}
+
+void CPixferryDlg::OnCancel() {
+  if (m_transferring) return OfferStop();
+  if (!m_busy) CDialog::OnCancel();
+}
+
+void CPixferryDlg::OfferStop() {
+  if (m_askingStop) return;  // the question is already on screen
+  m_askingStop = true;
+  const bool stop = ShowMessage(kStopQuestionText, MB_ICONQUESTION | MB_YESNO) == IDYES;
+  m_askingStop = false;
+  if (stop && m_transferring) CCameraSession::RequestStop();
+}
+
+void CPixferryDlg::BeginStoppableTransfer() {
+  m_transferring = true;
+  m_closeButton.SetWindowText(kStopText);
+  m_closeButton.EnableWindow(TRUE);
+  m_status.Start(CTransferStatus::Clock::now());
+}
+
+void CPixferryDlg::EndStoppableTransfer() {
+  m_transferring = false;
+  m_closeButton.EnableWindow(FALSE);
+  m_closeButton.SetWindowText(kCloseText);
+  ShowTitle(kAppName);
+}
+
+void CPixferryDlg::ShowTitle(const std::string& title) {
+  if (title == m_shownTitle) return;
+  m_shownTitle = title;
+  SetWindowText(title.c_str());
 }
 
 BOOL CPixferryDlg::DestroyWindow() {
@@ -433,5 +506,15 @@ HCURSOR CPixferryDlg::OnQueryDragIcon() { return m_hSmallIcon; }
 void CPixferryDlg::SetProgress(int imagesPercent, int imagePercent) {
   if (imagesPercent < 0 || imagesPercent > 100 || imagePercent < 0 || imagePercent > 100) return;
   m_imagesProgress.SetPos(imagesPercent);
-  m_imageProgress.SetPos(imagePercent);
+  const auto now = CTransferStatus::Clock::now();
+  if (imagePercent == 0 || imagePercent == 100 || now - m_imageBarMoved >= kImageBarInterval) {
+    m_imageProgress.SetPos(imagePercent);
+    m_imageBarMoved = now;
+  }
+  if (!m_transferring) return;
+  const TransferProgressState& progress = TransferProgress();
+  m_status.Update(
+      now, progress.itemIndex, progress.itemCount, imagePercent,
+      progress.bytesDone + progress.itemBytes * static_cast<unsigned>(imagePercent) / 100);
+  ShowTitle(m_status.Title());
 }

@@ -8,6 +8,9 @@
 #include "ProgressCtrl.h"
 #include "ProgressReceiver.h"
 #include "Static.h"
+#include "TransferStatus.h"
+
+#include <string>
 
 /// Pixferry's main window: the camera list with the camera's memory and image count, the
 /// destination folder, the orientation option, the two progress bars and the commands
@@ -30,6 +33,10 @@ public:
 
 protected:
   void DoDataExchange(CDataExchange* exchange) override;
+  /// Close and Escape: during a transfer they offer to stop it; otherwise they end the
+  /// dialog.
+  void OnOK() override;
+  void OnCancel() override;
   BOOL OnInitDialog() override;
   void OnSysCommand(UINT id, LPARAM lParam);
   void OnPaint();
@@ -44,6 +51,18 @@ protected:
 
 private:
   void FillCameraList();
+  /// Lists the session's cameras and selects the entry of `selectedCamera`'s index.
+  void ListCameraNames(int selectedCamera);
+  /// A camera was plugged or unplugged while connected: the list follows, the selection
+  /// stays; without the selected camera the dialog goes back to the no-camera state.
+  void FollowCameraChanges();
+  /// During a transfer the Close button reads "Stop" and is enabled, and the title tells
+  /// how far the transfer is; afterwards both are as before (Close disabled).
+  void BeginStoppableTransfer();
+  void EndStoppableTransfer();
+  /// Asks whether to stop the transfer under way and, on Yes, asks the session to stop.
+  void OfferStop();
+  void ShowTitle(const std::string& title);
   /// Disables the list, Browse, the option, its second line, Transfer, Erase and Close.
   void DisableCommandsForWalk();
   int ShowMessage(const char* text, UINT type);
@@ -74,5 +93,10 @@ private:
   int m_imageCount = 0;
   bool m_busy = false;
   CDResult m_reportedHold = CD_OK;  // why the camera could not be opened, once told
+  bool m_transferring = false;  // a transfer runs (m_busy too); Stop is offered
+  bool m_askingStop = false;
+  CTransferStatus m_status;
+  std::string m_shownTitle;
+  CTransferStatus::Clock::time_point m_imageBarMoved;
   UINT_PTR m_timerId = 0;
 };

@@ -57,9 +57,14 @@ const char* FailureText(TransferFailure reason) {
 
 std::string TransferMessage(const TransferResults& results, const std::string& folder) {
   std::string text;
-  AddLine(text, {results.copied + results.alreadyThere > 0 ? "The images are transferred"
-                                                           : "No images were transferred",
-                 " to the folder '", folder, "'."});
+  if (results.stopped)
+    AddLine(text, {"The transfer was stopped. The images copied so far stay in the folder '",
+                   folder, "'."});
+  else
+    AddLine(text, {results.copied + results.alreadyThere > 0 ? "The images are transferred"
+                                                             : "No images were transferred",
+                   " to the folder '", folder, "'."});
+  if (results.stopped && results.copied == 0) AddLine(text, {"No images were copied."});
   if (results.copied > 0) {
     AddLine(text, {ImagesWere(results.copied), " copied"});
     if (results.renamed > 0)

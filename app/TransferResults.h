@@ -21,6 +21,7 @@ struct TransferResults {
   int renamed = 0;       ///< of those, saved under a "(n)" name because the name was taken
   int alreadyThere = 0;  ///< the same picture was in the folder; not downloaded again
   int notTurned = 0;     ///< copied, but the orientation fix failed on them
+  bool stopped = false;  ///< the user stopped the transfer before its end
   std::array<int, static_cast<int>(TransferFailure::kCount)> failures{};
 
   void Fail(TransferFailure reason) { ++failures[static_cast<int>(reason)]; }
@@ -39,7 +40,7 @@ struct EraseResults {
 const char* FailureText(TransferFailure reason);
 
 /// The closing message of a transfer into `folder`: the usual first sentence when anything
-/// reached the folder, then how many were copied, already there, renamed, not turned and
+/// reached the folder (or that the transfer was stopped), then how many were copied, already there, renamed, not turned and
 /// not copied with the most common reason.
 std::string TransferMessage(const TransferResults& results, const std::string& folder);
 /// Whether that message is a warning: something could not be copied or turned.

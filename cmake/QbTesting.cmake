@@ -20,7 +20,7 @@ function(qb_add_test_suite name)
   # variables would keep only the first. Set it from a file CTest reads after the discovered
   # tests, where ${name}_TESTS lists them.
   set(environment
-    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};QUILLBOX_DEFAULT_USER_STORE=${runtime}/no-default-user.db;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};QUILLBOX_DEFAULT_USER_STORE=${runtime}/no-default-user.db;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
   set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}-environment.cmake)
   file(WRITE ${environment_file}
     "foreach(test IN LISTS ${name}_TESTS)\n"

@@ -104,6 +104,10 @@ public:
   bool started = false;
   std::vector<std::unique_ptr<CameraBackend>> backends;
 
+  /// Makes the backends on first use and keeps them: the real one holds what libgphoto2
+  /// loads once per process.
+  void EnsureBackends();
+
   CDHandle Add(Object object) {
     const CDHandle handle = ++lastHandle_;
     objects_.emplace(handle, std::move(object));
@@ -151,6 +155,12 @@ bool SimulatorChosen() {
   return bus != nullptr && *bus != '\0';
 }
 constexpr std::size_t kRealCameras = 1;  // index of the libgphoto2 backend
+
+void Sdk::EnsureBackends() {
+  if (backends.empty()) backends.push_back(std::make_unique<SimulatorBackend>());
+  if (backends.size() == kRealCameras && !SimulatorChosen())
+    backends.push_back(std::make_unique<GPhotoBackend>());
+}
 
 /// Copies text into a fixed field, cut at a character boundary so the field stays UTF-8.
 void CopyText(char* field, std::size_t size, const std::string& text) {
@@ -205,11 +215,22 @@ CDResult CDStartSDK(const CDVersionRecord* version, uint32_t /*options*/) {
   std::lock_guard lock(sdk.mutex);
   if (version == nullptr) return CD_ERR_BAD_ARGUMENT;
   if (version->size != sizeof(CDVersionRecord)) return CD_ERR_VERSION;
-  if (sdk.backends.empty()) sdk.backends.push_back(std::make_unique<SimulatorBackend>());
-  // Created once and kept: it holds what libgphoto2 loads once per process.
-  if (sdk.backends.size() == kRealCameras && !SimulatorChosen())
-    sdk.backends.push_back(std::make_unique<GPhotoBackend>());
+  sdk.EnsureBackends();
   sdk.started = true;
+  return CD_OK;
+}
+
+CDResult CDGetDeviceGeneration(uint32_t* generation) {
+  Sdk& sdk = TheSdk();
+  std::lock_guard lock(sdk.mutex);
+  if (generation == nullptr) return CD_ERR_BAD_ARGUMENT;
+  sdk.EnsureBackends();
+  std::uint64_t combined = 0;
+  for (std::size_t backend = 0; backend < sdk.backends.size(); ++backend) {
+    if (backend == kRealCameras && SimulatorChosen()) continue;
+    combined = combined * 1099511628211u + sdk.backends[backend]->DeviceGeneration();
+  }
+  *generation = static_cast<uint32_t>(combined ^ (combined >> 32));
   return CD_OK;
 }
 
@@ -449,22 +470,25 @@ CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination
     return CD_ERR_DISK_FULL;
   std::uint32_t reported = 0;
   bool anyReported = false;
+  bool stopAsked = false;
   const auto report = [&](std::uint32_t percent) {
     if (anyReported && percent <= reported) return;
     reported = percent;
     anyReported = true;
-    if (progress != nullptr) progress(percent, 0, context);
+    if (progress != nullptr && progress(percent, 0, context) != CD_OK) stopAsked = true;
   };
   const CopyProgress onChunk = [&](std::uint64_t done, std::uint64_t total) {
     // 100 is kept for the moment the file is complete under its name.
     const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(done * 100 / total, 99);
     file.StartWriteback();
     report(static_cast<std::uint32_t>(percent));
-    return source->open;
+    return source->open && !stopAsked;
   };
   errno = 0;
-  if (!source->device->CopyItem(item->volume, item->description, file.Descriptor(), onChunk))
-    return IsDiskFull(errno) ? CD_ERR_DISK_FULL : CD_ERR_IO;
+  const bool copied =
+      source->device->CopyItem(item->volume, item->description, file.Descriptor(), onChunk);
+  if (stopAsked) return CD_ERR_CANCELLED;  // the temporary file goes with `file`
+  if (!copied) return IsDiskFull(errno) ? CD_ERR_DISK_FULL : CD_ERR_IO;
   if (!source->open) return CD_ERR_IO;
   struct stat written {};
   if (::fstat(file.Descriptor(), &written) != 0) return CD_ERR_IO;

@@ -2,6 +2,7 @@
 
 #include "SimulatedCameraConfig.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -43,6 +45,13 @@ std::optional<SimulatedCameraConfig> ReadCamera(const fs::path& folder) {
       std::fprintf(stderr, "cdsdk: %s %s; this camera is left out\n", file.c_str(), error.c_str());
   }
   return camera;
+}
+
+std::uint64_t Fnv1a(const void* data, std::size_t size,
+                    std::uint64_t hash = 14695981039346656037u) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
+  return hash;
 }
 
 /// The facts of a regular file (following links); nothing for anything else.
@@ -200,9 +209,10 @@ public:
     const std::uint64_t limit = breaks ? size / 2 : size;
 
     const std::uint64_t rate = config_.bytesPerSecond;
+    // A throttled copy reports every 20 ms, so the window keeps answering while it waits.
     const std::size_t chunk =
         rate == 0 ? kChunkBytes
-                  : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 20, 1, kChunkBytes));
+                  : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 50, 1, kChunkBytes));
     const auto start = std::chrono::steady_clock::now();
     const auto afterChunk = [&](std::uint64_t done) {
       if (rate != 0) {
@@ -259,6 +269,24 @@ std::vector<DeviceDescription> SimulatorBackend::Devices() {
       devices.push_back(DeviceDescription{.name = camera->name, .port = port});
   }
   return devices;
+}
+
+std::uint64_t SimulatorBackend::DeviceGeneration() {
+  const std::optional<fs::path> bus = BusFolder();
+  if (!bus) return 0;
+  const std::string busPath = bus->string();
+  std::uint64_t generation = Fnv1a(busPath.data(), busPath.size());
+  DIR* folder = ::opendir(busPath.c_str());
+  if (folder == nullptr) return generation;
+  // One readdir pass, no stat: names and inode numbers tell a camera plugged, unplugged or
+  // replaced. The entries are summed, so the order readdir gives them in does not matter.
+  std::uint64_t entries = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const ino_t inode = entry->d_ino;
+    entries += Fnv1a(entry->d_name, std::strlen(entry->d_name), Fnv1a(&inode, sizeof inode));
+  }
+  ::closedir(folder);
+  return Fnv1a(&entries, sizeof entries, generation);
 }
 
 std::unique_ptr<CameraDevice> SimulatorBackend::Open(const std::string& port,

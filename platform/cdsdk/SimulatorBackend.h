@@ -11,6 +11,9 @@ namespace cdsdk {
 class SimulatorBackend final : public CameraBackend {
 public:
   std::vector<DeviceDescription> Devices() override;
+  /// A fingerprint of the bus folder's path and of its entries' names and inodes, so that
+  /// plugging, unplugging or replacing a camera changes it.
+  std::uint64_t DeviceGeneration() override;
   std::unique_ptr<CameraDevice> Open(const std::string& port, OpenFailure& failure) override;
   std::uint64_t DeviceGeneration() override { return 0; }
 };

@@ -42,6 +42,7 @@ typedef uint32_t CDHandle;
 #define CD_ERR_IO 0x0008u               /* reading the camera or writing the file failed */
 #define CD_ERR_SEQUENCE 0x0009u         /* a call out of order (picture of an unopened item) */
 #define CD_ERR_NO_MEMORY 0x000Au
+#define CD_ERR_CANCELLED 0x000Bu /* the progress callback asked to stop */
 #define CD_ERR_DEVICE_BUSY 0x000Cu /* another program holds the camera */
 #define CD_ERR_PERMISSION 0x000Du  /* no permission on the device */
 #define CD_ERR_DISK_FULL 0x000Eu  /* the destination's file system has no room for the file */
@@ -104,13 +105,20 @@ typedef struct CDDestinationRecord {
 
 /* Called while a picture is written: percent of the picture done (rising, the last call
  * gives 100 once the file is complete under its name), then the status and the context
- * value given to CDGetImageData. The result is ignored. */
+ * value given to CDGetImageData. CD_OK goes on; any other result stops the download, which
+ * then fails with CD_ERR_CANCELLED and leaves no file under the picture's name. A stop
+ * asked by the call that gives 100 comes too late: the picture is complete and stays. */
 typedef uint32_t (*CDProgressCallback)(uint32_t percent, uint32_t status, uint32_t context);
 
 /* Starts the SDK; starting it again while started succeeds and changes nothing. */
 CDSDK_API CDResult CDStartSDK(const CDVersionRecord* version, uint32_t options);
 /* Finishes the SDK: every handle becomes invalid. */
 CDSDK_API CDResult CDFinishSDK(void);
+
+/* A number that changes whenever the set of connected cameras may have changed (USB
+ * devices, mount table, the simulator's bus folder). Cheap: no detection runs. Callable
+ * whether or not the SDK is started. */
+CDSDK_API CDResult CDGetDeviceGeneration(uint32_t* generation);
 
 /* Lists the connected cameras as they are now. `kind` is accepted and not examined. */
 CDSDK_API CDResult CDEnumDeviceReset(uint32_t kind, CDHandle* deviceEnum);

@@ -198,15 +198,7 @@ INT_PTR CDialog::DoModal() {
 
   OnInitDialog();
   if (!m_endRequested && !IsQuitPosted() && m_hWnd != nullptr) {
-    CenterWindow();
-    m_hWnd->setWindowModality(Qt::ApplicationModal);
-    m_hWnd->show();
-    // Windows the dialog owns (a popup shown while it was made) stay above it.
-    // (Offscreen platforms have no stacking order.)
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-      for (QWidget* owned : m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (owned->isWindow() && owned->isVisible()) owned->raise();
-    }
+    ShowNow();
     m_hWnd->activateWindow();
 
     QEventLoop loop;
@@ -222,6 +214,19 @@ INT_PTR CDialog::DoModal() {
   if (m_hWnd != nullptr) m_hWnd->hide();
   DestroyWindow();
   return m_modalResult;
+}
+
+void CDialog::ShowNow() {
+  if (m_hWnd == nullptr || m_hWnd->isVisible()) return;
+  CenterWindow();
+  m_hWnd->setWindowModality(Qt::ApplicationModal);  // only takes effect before show
+  m_hWnd->show();
+  // Windows the dialog owns (a popup shown while it was made) stay above it.
+  // (Offscreen platforms have no stacking order.)
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    for (QWidget* owned : m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (owned->isWindow() && owned->isVisible()) owned->raise();
+  }
 }
 
 void CDialog::QuitModalLoops() {

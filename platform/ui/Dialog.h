@@ -20,6 +20,9 @@ public:
   virtual INT_PTR DoModal();
   /// Binds the controls (DoDataExchange). Returns TRUE.
   virtual BOOL OnInitDialog();
+  /// Shows the dialog centred and modal at once, from OnInitDialog, so that what it shows
+  /// before it returns (message boxes) appears over the dialog. DoModal does this otherwise.
+  void ShowNow();
   /// Ends the modal loop with `result` once control is back in it.
   void EndDialog(int result);
   BOOL UpdateData(BOOL saveAndValidate = TRUE);

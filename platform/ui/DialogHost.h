@@ -1,18 +1,16 @@
 #pragma once
 
-#include "MessagePump.h"
 #include "WindowHost.h"
 
 #include <QDialog>
 
-/// The widget of a dialog: Escape and the dialog's rejection become IDCANCEL. Like the
-/// window system's dialog keys, Escape works only in the dialog's own loop, not while a
-/// long command pumps messages.
+/// The widget of a dialog: Escape and the dialog's rejection become IDCANCEL, also while a
+/// long command pumps messages (the dialog decides whether it can be cancelled then).
 class CDialogHost : public TWindowHost<QDialog> {
 public:
   explicit CDialogHost(CWnd* window, QWidget* parent) : TWindowHost<QDialog>(window, parent) {}
   void reject() override {
-    if (Window() == nullptr || CMessagePump::IsPumping()) return;
+    if (Window() == nullptr) return;
     Window()->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
   }
   void accept() override {

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <utility>
@@ -40,6 +41,16 @@ protected:
     // Closing is the window's decision: WM_CLOSE may refuse it or destroy the window.
     event->ignore();
     if (m_window != nullptr) m_window->SendMessage(WM_CLOSE);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    // Shift+F10 and the Menu key open the window menu at the window's corner, as the right
+    // mouse button does at the pointer: the keyboard's way to reach it.
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (!menuKey || m_window == nullptr || (m_window->GetStyle() & WS_SYSMENU) == 0)
+      return Base::keyPressEvent(event);
+    const QPoint corner = this->mapToGlobal(QPoint(0, 0));
+    m_window->ShowSystemMenu(corner.x(), corner.y());
   }
   void contextMenuEvent(QContextMenuEvent* event) override {
     if (m_window == nullptr || (m_window->GetStyle() & WS_SYSMENU) == 0)

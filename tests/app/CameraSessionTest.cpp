@@ -17,14 +17,20 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "JpegFixture.h"
 #include "MessagePump.h"
+
+// Last: libjpeg's TRUE and FALSE macros would clash with the window types' constants.
+#include "JpegFixture.h"
 
 namespace {
 
@@ -586,7 +592,7 @@ TEST_F(CameraSessionTest, TheProgressStateFollowsTheLastReceiverWhileItLives) {
   ASSERT_TRUE(Walk(true, false, nullptr));
 }
 
-TEST(TransferProgressCallback, ShowsTheShareOfFinishedItemsAndAlwaysReturnsZero) {
+TEST(TransferProgressCallback, ShowsTheShareOfFinishedItemsAndReturnsNonZeroOnlyToStop) {
   struct Case {
     int index;
     int count;
@@ -602,6 +608,156 @@ TEST(TransferProgressCallback, ShowsTheShareOfFinishedItemsAndAlwaysReturnsZero)
     EXPECT_EQ(TransferProgressCallback(42, 7, 9), 0u);
     EXPECT_EQ(receiver.calls, (Calls{{c.overall, 42}}));
   }
+  CCameraSession::RequestStop();
+  EXPECT_NE(TransferProgressCallback(42, 7, 9), 0u);
+  state = TransferProgressState{};
+}
+
+/// Calls `action` from the progress of the download at `itemIndex` once it reaches `percent`.
+class ActingReceiver : public CProgressReceiver {
+public:
+  ActingReceiver(int itemIndex, int percent, std::function<void()> action)
+      : m_itemIndex(itemIndex), m_percent(percent), m_action(std::move(action)) {}
+  void SetProgress(int /*imagesPercent*/, int imagePercent) override {
+    if (!m_acted && TransferProgress().itemIndex == m_itemIndex && imagePercent >= m_percent) {
+      m_acted = true;
+      m_action();
+    }
+  }
+
+private:
+  int m_itemIndex;
+  int m_percent;
+  std::function<void()> m_action;
+  bool m_acted = false;
+};
+
+TEST_F(CameraSessionTest, AStoppedTransferKeepsWhatItWroteAndLeavesNothingOfTheRest) {
+  struct Case {
+    int item;
+    int percent;  // 99: the download is under way; 100: its picture is complete
+    int copied;
+  };
+  const Case cases[] = {{0, 99, 0}, {2, 99, 2}, {3, 99, 3}, {1, 100, 2}};
+  const std::vector<std::string> names{"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+  bus.AddCamera("cam");
+  for (const std::string& name : names) bus.AddFile("cam", name, PictureBytes(5000));
+  ConnectAndAim();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stop at item " + std::to_string(c.item) + ", " + std::to_string(c.percent) + "%");
+    TempDir folder;
+    ASSERT_TRUE(session.SetImageDirectory(folder.folder().c_str()));
+    ActingReceiver stopper(c.item, c.percent, [] { CCameraSession::RequestStop(); });
+    ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, true, &stopper));
+    EXPECT_TRUE(session.WasStopped());
+    EXPECT_EQ(session.GetCopiedDownloads(), c.copied);
+    EXPECT_EQ(session.GetFailedDownloads(), 0);
+    EXPECT_EQ(FilesIn(folder.path()),
+              std::vector<std::string>(names.begin(), names.begin() + c.copied));
+    EXPECT_EQ(FilesIn(bus.path() / "cam"), names) << "the camera keeps every picture";
+  }
+  ASSERT_TRUE(session.SetImageDirectory(pictures.folder().c_str()));
+  ASSERT_TRUE(Transfer());
+  EXPECT_FALSE(session.WasStopped()) << "a stop ends one transfer, not the next";
+  EXPECT_EQ(session.GetCopiedDownloads(), 4);
+}
+
+TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWalkReturns) {
+  bus.AddCamera("cam");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) bus.AddFile("cam", name, PictureBytes(5000));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool secondDownloading = false;
+  bool overlapped = false;
+  std::vector<std::string> turned;
+  std::set<std::thread::id> turningThreads;
+  CCameraSession turning([&](const char* path) {
+    const std::string name = fs::path(path).filename();
+    std::unique_lock lock(mutex);
+    // Picture a waits for the download of b: with the turning on the downloading thread
+    // this would wait in vain.
+    if (name == "a.jpg")
+      overlapped =
+          changed.wait_for(lock, std::chrono::seconds(5), [&] { return secondDownloading; });
+    if (name == "c.jpg") {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      lock.lock();
+    }
+    turned.push_back(name);
+    turningThreads.insert(std::this_thread::get_id());
+    return name != "b.jpg";
+  });
+  ActingReceiver watcher(1, 1, [&] {
+    std::lock_guard lock(mutex);
+    secondDownloading = true;
+    changed.notify_all();
+  });
+  ASSERT_TRUE(turning.Connect());
+  ASSERT_TRUE(turning.SetImageDirectory(pictures.folder().c_str()));
+  ASSERT_TRUE(turning.ProcessImages(images, freeKB, totalKB, true, false, true, &watcher));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(overlapped) << "a was not turned while b downloaded";
+    EXPECT_EQ(turned, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(turningThreads.size(), 1u);
+    EXPECT_FALSE(turningThreads.contains(std::this_thread::get_id()));
+  }
+  EXPECT_EQ(turning.GetFailedOrientations(), 1);
+  EXPECT_EQ(turning.GetCopiedDownloads(), 3);
+
+  // Without the option nothing is turned, and the count starts afresh.
+  ASSERT_TRUE(turning.ProcessImages(images, freeKB, totalKB, true, false, false, &watcher));
+  EXPECT_EQ(turning.GetFailedOrientations(), 0);
+  turning.Disconnect();
+}
+
+TEST_F(CameraSessionTest, EveryWrittenSidewaysPictureIsUprightWhenTheWalkReturns) {
+  // Real turning on the worker: 48 x 32 pictures stored sideways (orientation 6).
+  bus.AddCamera("cam");
+  const std::string sideways =
+      fixture::WithSegment(fixture::Encode(fixture::Noise(48, 32, 3)), fixture::ExifSegment(6));
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) bus.AddFile("cam", name, sideways);
+  bus.AddFile("cam", "d.jpg", fixture::WithSegment("\xFF\xD8 damaged", fixture::ExifSegment(6)));
+  ConnectAndAim();
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, true, &receiver));
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::optional<fixture::Pixels> turned =
+        fixture::Decode(fixture::ReadFile(pictures.folder() + name));
+    ASSERT_TRUE(turned.has_value());
+    EXPECT_EQ(turned->width, 32);
+    EXPECT_EQ(turned->height, 48);
+  }
+  EXPECT_EQ(session.GetFailedOrientations(), 1) << "the damaged picture";
+}
+
+TEST_F(CameraSessionTest, FollowsCamerasPluggedAndUnpluggedWhileConnected) {
+  bus.AddCamera("b-cam");
+  ConnectAndAim();
+  EXPECT_FALSE(session.CamerasMayHaveChanged());
+  bus.AddFile("b-cam", "IMG_0001.JPG", "x");
+  EXPECT_FALSE(session.CamerasMayHaveChanged()) << "a new picture is no new camera";
+
+  bus.AddCamera("a-cam");
+  EXPECT_TRUE(session.CamerasMayHaveChanged());
+  ASSERT_TRUE(session.RelistDevices());
+  EXPECT_FALSE(session.CamerasMayHaveChanged());
+  EXPECT_EQ(session.GetDeviceCount(), 2);
+  EXPECT_STREQ(session.GetDeviceName(session.GetSelectedDevice()), "b-cam")
+      << "the selection follows its camera to its new index";
+
+  bus.RemoveCamera("a-cam");
+  EXPECT_TRUE(session.CamerasMayHaveChanged());
+  ASSERT_TRUE(session.RelistDevices());
+  EXPECT_EQ(session.GetDeviceCount(), 1);
+  EXPECT_EQ(session.GetSelectedDevice(), 0);
+
+  bus.AddCamera("c-cam");
+  bus.RemoveCamera("b-cam");
+  EXPECT_TRUE(session.CamerasMayHaveChanged());
+  EXPECT_FALSE(session.RelistDevices()) << "the selected camera is gone";
+  EXPECT_FALSE(session.IsConnected());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -38,6 +39,7 @@ struct ShownMessage {
   std::string caption;
   UINT type = 0;
   bool waitCursor = false;
+  bool ownerShown = false;  ///< the box's owner was on screen, so the box sits centred on it
 };
 
 /// Answers message boxes and the folder chooser, and records what was asked.
@@ -46,7 +48,8 @@ public:
   int AnswerMessageBox(const MessageBoxRequest& request) override {
     const QCursor* cursor = QApplication::overrideCursor();
     messages.push_back({request.text, request.caption, request.type,
-                        cursor != nullptr && cursor->shape() == Qt::WaitCursor});
+                        cursor != nullptr && cursor->shape() == Qt::WaitCursor,
+                        request.owner != nullptr && request.owner->isVisible()});
     if (onMessage) onMessage(request);
     return (request.type & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;
   }
@@ -86,6 +89,19 @@ struct Controls {
   void click(int id) const { QTest::mouseClick(::GetDlgItem(dialog.m_hWnd, id), Qt::LeftButton); }
   CPixferryDlg& dialog;
 };
+
+/// Once the window menu is open (the timer fires inside its loop), chooses `entry` in it.
+inline void ChooseInWindowMenuOnceOpen(QTimer& timer, const QString& entry) {
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [entry] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions())
+      if (action->text() == entry) action->trigger();
+    menu->close();
+  });
+  timer.start(0);
+}
 
 class PixferryDialogTest : public ::testing::Test {
 protected:

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -31,6 +32,13 @@
 #include <vector>
 
 namespace {
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 constexpr const char* kNoCameraText =
     "No Canon digital cameras detected. Make sure the camera is connected\nto the computer by "
@@ -41,6 +49,8 @@ constexpr const char* kCameraGoneText =
     "computer by a USB interface and that the camera is switched on.";
 constexpr const char* kConfirmEraseText =
     "Are you sure you want to erase all images on your camera?";
+constexpr const char* kStopQuestionText =
+    "Stop the transfer? The images copied so far stay in the folder.";
 constexpr const char* kMemoryText =
     "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
     "TWAIN driver is installed.";
@@ -63,6 +73,7 @@ TEST_F(PixferryDialogTest, StartsWithoutCameraInTheNoCameraState) {
   EXPECT_TRUE(ran);
   ASSERT_EQ(responder_.messages.size(), 1u);
   EXPECT_EQ(responder_.messages[0].text, kNoCameraText);
+  EXPECT_TRUE(responder_.messages[0].ownerShown) << "the box must not wait for the dialog";
   EXPECT_EQ(responder_.messages[0].caption, "Pixferry");
   EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONINFORMATION);
 }
@@ -196,11 +207,12 @@ TEST_F(PixferryDialogTest, TransferToMissingFolderWarnsAndCopiesNothing) {
   }
 }
 
-TEST_F(PixferryDialogTest, TransferCopiesEverythingAndRefusesToCloseMeanwhile) {
+TEST_F(PixferryDialogTest, TransferCopiesEverythingAndCloseRequestsOnlyOfferToStop) {
   const fs::path camera = AddCamera("cam", "Canon PowerShot S45", 4);
   TempDir pictures;
   CPixferryDlg dialog;
   std::vector<bool> enabledDuringTransfer;
+  std::string closeButtonDuringTransfer;
   bool stillOpenAfterCloseRequests = false;
   std::vector<int> barsAtMessage;
   responder_.onMessage = [&](const MessageBoxRequest&) {
@@ -216,6 +228,8 @@ TEST_F(PixferryDialogTest, TransferCopiesEverythingAndRefusesToCloseMeanwhile) {
       for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_AUTO_ROTATE, IDC_AUTO_ROTATE_NOTE, IDC_TRANSFER,
                      IDC_ERASE, IDOK})
         enabledDuringTransfer.push_back(c.enabled(id));
+      closeButtonDuringTransfer = c.button(IDOK)->text().toStdString();
+      // Each asks whether to stop; the answer is No.
       dialog.m_hWnd->close();                       // the close box
       dialog.SendMessage(WM_SYSCOMMAND, SC_CLOSE);  // the system menu's Close
       QTest::keyClick(dialog.m_hWnd, Qt::Key_Escape);
@@ -230,20 +244,102 @@ TEST_F(PixferryDialogTest, TransferCopiesEverythingAndRefusesToCloseMeanwhile) {
       EXPECT_TRUE(c.enabled(id)) << id;
     EXPECT_EQ(c.bar(IDC_PROGRESS_IMAGES), 0);
     EXPECT_EQ(c.bar(IDC_PROGRESS_IMAGE), 0);
+    EXPECT_EQ(c.button(IDOK)->text().toStdString(), "&Close");
   });
-  EXPECT_EQ(enabledDuringTransfer, std::vector<bool>(7, false));
+  EXPECT_EQ(enabledDuringTransfer,
+            (std::vector<bool>{false, false, false, false, false, false, true}));
+  EXPECT_EQ(closeButtonDuringTransfer, "&Stop");
   EXPECT_TRUE(stillOpenAfterCloseRequests);
-  ASSERT_EQ(responder_.messages.size(), 1u);
-  EXPECT_EQ(responder_.messages[0].text, "The images are transferred to the folder '" +
-                                             pictures.folder() + "'.\n4 images were copied.");
-  EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONINFORMATION);
-  EXPECT_TRUE(responder_.messages[0].waitCursor);
+  ASSERT_EQ(responder_.messages.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(responder_.messages[i].text, kStopQuestionText);
+    EXPECT_EQ(responder_.messages[i].type, MB_YESNO | MB_ICONQUESTION);
+  }
+  EXPECT_EQ(responder_.messages[3].text,
+            "The images are transferred to the folder '" + pictures.folder() + "'.\n4 images were copied.");
+  EXPECT_EQ(responder_.messages[3].type, MB_OK | MB_ICONINFORMATION);
+  EXPECT_TRUE(responder_.messages[3].waitCursor);
   EXPECT_EQ(barsAtMessage, (std::vector<int>{100, 100}));
   for (int i = 1; i <= 4; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "IMG_%04d.JPG", i);
     EXPECT_EQ(ReadFileBytes(pictures / name), ReadFileBytes(camera / "CF/DCIM/100CANON" / name))
         << name;
+  }
+}
+
+TEST_F(PixferryDialogTest, StopAbandonsTheTransferAndSaysWhatWasCopied) {
+  // Stopped during the third picture: two are copied, nothing of the third is left.
+  const fs::path camera = AddCamera("cam", "Canon PowerShot S45", 4, 4096000, 1024000,
+                                    ", \"bytes_per_second\": 100000");
+  TempDir pictures;
+  responder_.yesNoAnswer = IDYES;
+  CPixferryDlg dialog;
+  std::string titleDuringTransfer;
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+      if (TransferProgress().itemIndex < 2) return stop.start(5);
+      titleDuringTransfer = dialog.GetWindowText();
+      c.click(IDOK);
+    });
+    stop.start(0);
+    c.click(IDC_TRANSFER);
+    EXPECT_EQ(dialog.GetWindowText(), "Pixferry");
+    for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_TRANSFER, IDC_ERASE, IDOK})
+      EXPECT_TRUE(c.enabled(id)) << id;
+  });
+  EXPECT_EQ(titleDuringTransfer, "Pixferry - 3 of 4");
+  ASSERT_EQ(responder_.Texts(),
+            (std::vector<std::string>{kStopQuestionText,
+                                      "The transfer was stopped. 2 images were transferred to the "
+                                      "folder '" +
+                                          pictures.folder() + "'."}));
+  EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+  EXPECT_EQ(FilesIn(camera / "CF/DCIM/100CANON").size(), 4u) << "nothing erased";
+}
+
+TEST_F(PixferryDialogTest, FollowsCamerasPluggedAndUnpluggedWhileConnected) {
+  AddCamera("b-cam", "Canon PowerShot S45", 3);
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    AddCamera("a-cam", "Canon PowerShot A70", 5);
+    dialog.SendMessage(WM_TIMER, 1);
+    EXPECT_EQ(c.cameras()->count(), 2);
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "Canon PowerShot S45");
+    EXPECT_EQ(c.text(IDC_IMAGES), "3");
+
+    bus_.RemoveCamera("b-cam");
+    dialog.SendMessage(WM_TIMER, 1);
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
+    EXPECT_FALSE(c.enabled(IDC_CAMERA));
+    EXPECT_FALSE(c.enabled(IDC_TRANSFER));
+    EXPECT_EQ(c.text(IDC_IMAGES), "");
+    EXPECT_EQ(responder_.messages.size(), 0u) << "an unplugged camera needs no message";
+
+    dialog.SendMessage(WM_TIMER, 1);  // the search takes over and finds the other camera
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "Canon PowerShot A70");
+    EXPECT_EQ(c.text(IDC_IMAGES), "5");
+  });
+  EXPECT_EQ(responder_.Texts(), std::vector<std::string>{"A Canon digital camera is detected."});
+}
+
+TEST_F(PixferryDialogTest, ShiftF10AndTheMenuKeyOpenTheWindowMenuAndReachAbout) {
+  AddCamera("cam", "Canon PowerShot S45", 2);
+  const std::pair<Qt::Key, Qt::KeyboardModifier> keys[] = {{Qt::Key_F10, Qt::ShiftModifier},
+                                                           {Qt::Key_Menu, Qt::NoModifier}};
+  for (const auto& [key, modifier] : keys) {
+    SCOPED_TRACE(QKeySequence(key | modifier).toString().toStdString());
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      QTimer pick;
+      ChooseInWindowMenuOnceOpen(pick, "&About");
+      QTest::keyClick(c.button(IDC_TRANSFER), key, modifier);  // the focused control
+      ASSERT_NE(CSplashWindow::Current(), nullptr) << "About did not open";
+      CSplashWindow::Current()->HidePopup();
+    });
   }
 }
 

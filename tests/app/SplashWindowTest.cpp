@@ -103,15 +103,7 @@ TEST_F(SplashWindowTest, AboutOpensFromTheSystemMenuCentredOverTheDialog) {
   Run(dialog, [&](Controls&) {
     // Pick "&About" in the window's context menu, which stands for its system menu.
     QTimer pick;
-    pick.setSingleShot(true);
-    QObject::connect(&pick, &QTimer::timeout, [] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      ASSERT_NE(menu, nullptr);
-      for (QAction* action : menu->actions())
-        if (action->text() == "&About") action->trigger();
-      menu->close();
-    });
-    pick.start(0);
+    ChooseInWindowMenuOnceOpen(pick, "&About");
     QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5),
                               dialog.m_hWnd->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(dialog.m_hWnd, &request);

@@ -593,4 +593,66 @@ TEST_F(CameraSdk, SurvivesTheSdkBeingFinishedFromItsOwnProgressCallback) {
   EXPECT_TRUE(FilesIn(destination.path()).empty());
 }
 
+std::uint32_t stopAtPercent = 0;
+std::uint32_t StopAt(std::uint32_t percent, std::uint32_t, std::uint32_t) {
+  progressSeen.push_back(percent);
+  return percent >= stopAtPercent ? 1u : CD_OK;
+}
+
+TEST_F(CameraSdk, ANonZeroProgressResultAbandonsTheDownloadUnlessThePictureIsComplete) {
+  // 200 KB at 5 MB/s: chunks of 100 KB, so the callback sees 50, 99 and 100.
+  bus.AddCamera("cam", R"({"bytes_per_second": 5000000})");
+  bus.AddFile("cam", "IMG_0001.JPG", PictureBytes(200000));
+  destination.write("IMG_0001.JPG", "an older picture");
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+  const std::string path = destination.folder() + "IMG_0001.JPG";
+  const auto download = [&](std::uint32_t stopAt) {
+    stopAtPercent = stopAt;
+    progressSeen.clear();
+    EXPECT_EQ(CDOpenImage(items[0]), CD_OK);
+    CDHandle picture = 0;
+    EXPECT_EQ(CDGetPicture(items[0], &picture), CD_OK);
+    const CDDestinationRecord record{0, path.c_str()};
+    const CDResult result = CDGetImageData(picture, &record, StopAt, 0, 3);
+    CDCloseImage(items[0]);
+    return result;
+  };
+
+  EXPECT_EQ(download(1), CD_ERR_CANCELLED);
+  EXPECT_EQ(progressSeen, std::vector<std::uint32_t>{50}) << "no further chunk after the stop";
+  EXPECT_EQ(ReadFileBytes(destination / "IMG_0001.JPG"), "an older picture");
+  EXPECT_EQ(FilesIn(destination.path()), std::vector<std::string>{"IMG_0001.JPG"});
+
+  EXPECT_EQ(download(100), CD_OK) << "asked at 100, the picture is already complete";
+  EXPECT_EQ(ReadFileBytes(destination / "IMG_0001.JPG"), PictureBytes(200000));
+}
+
+TEST(CameraSdkGeneration, ChangesWithTheCamerasOnTheBusWhetherOrNotTheSdkIsStarted) {
+  SimulatedBus bus;
+  const auto generation = [] {
+    std::uint32_t value = 0;
+    EXPECT_EQ(CDGetDeviceGeneration(&value), CD_OK) << "the SDK is not started";
+    return value;
+  };
+  std::uint32_t last = generation();
+  EXPECT_EQ(generation(), last);
+  const auto changed = [&] {
+    const std::uint32_t now = generation();
+    const bool differs = now != last;
+    last = now;
+    return differs;
+  };
+  bus.AddCamera("cam");
+  EXPECT_TRUE(changed()) << "plugged";
+  bus.AddFile("cam", "IMG_0001.JPG", "x");
+  EXPECT_FALSE(changed()) << "a new picture is no new camera";
+  bus.RemoveCamera("cam");
+  bus.AddCamera("other");
+  EXPECT_TRUE(changed()) << "replaced";
+  bus.RemoveCamera("other");
+  EXPECT_TRUE(changed()) << "unplugged";
+  EXPECT_EQ(CDGetDeviceGeneration(nullptr), CD_ERR_BAD_ARGUMENT);
+}
+
 }  // namespace
