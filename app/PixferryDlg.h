@@ -93,7 +93,7 @@ private:
   int m_imageCount = 0;
   bool m_busy = false;
   CDResult m_reportedHold = CD_OK;  // why the camera could not be opened, once told
-  bool m_transferring = false;  // a transfer runs (m_busy too); Stop is offered
+  bool m_transferring = false;      // a transfer runs (m_busy too); Stop is offered
   bool m_askingStop = false;
   CTransferStatus m_status;
   std::string m_shownTitle;

@@ -40,8 +40,8 @@ struct EraseResults {
 const char* FailureText(TransferFailure reason);
 
 /// The closing message of a transfer into `folder`: the usual first sentence when anything
-/// reached the folder (or that the transfer was stopped), then how many were copied, already there, renamed, not turned and
-/// not copied with the most common reason.
+/// reached the folder (or that the transfer was stopped), then how many were copied, already there,
+/// renamed, not turned and not copied with the most common reason.
 std::string TransferMessage(const TransferResults& results, const std::string& folder);
 /// Whether that message is a warning: something could not be copied or turned.
 bool TransferNeedsWarning(const TransferResults& results);

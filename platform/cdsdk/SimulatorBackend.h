@@ -15,7 +15,6 @@ public:
   /// plugging, unplugging or replacing a camera changes it.
   std::uint64_t DeviceGeneration() override;
   std::unique_ptr<CameraDevice> Open(const std::string& port, OpenFailure& failure) override;
-  std::uint64_t DeviceGeneration() override { return 0; }
 };
 
 }  // namespace cdsdk

@@ -42,11 +42,11 @@ typedef uint32_t CDHandle;
 #define CD_ERR_IO 0x0008u               /* reading the camera or writing the file failed */
 #define CD_ERR_SEQUENCE 0x0009u         /* a call out of order (picture of an unopened item) */
 #define CD_ERR_NO_MEMORY 0x000Au
-#define CD_ERR_CANCELLED 0x000Bu /* the progress callback asked to stop */
+#define CD_ERR_CANCELLED 0x000Bu   /* the progress callback asked to stop */
 #define CD_ERR_DEVICE_BUSY 0x000Cu /* another program holds the camera */
 #define CD_ERR_PERMISSION 0x000Du  /* no permission on the device */
-#define CD_ERR_DISK_FULL 0x000Eu  /* the destination's file system has no room for the file */
-#define CD_ERR_INCOMPLETE 0x000Fu /* the camera delivered fewer (or more) bytes than listed */
+#define CD_ERR_DISK_FULL 0x000Eu   /* the destination's file system has no room for the file */
+#define CD_ERR_INCOMPLETE 0x000Fu  /* the camera delivered fewer (or more) bytes than listed */
 #define CD_ERR_DESTINATION                                                                    \
   0x0010u                            /* the destination folder cannot be written, or the name \
                                         is taken */

@@ -255,8 +255,8 @@ TEST_F(PixferryDialogTest, TransferCopiesEverythingAndCloseRequestsOnlyOfferToSt
     EXPECT_EQ(responder_.messages[i].text, kStopQuestionText);
     EXPECT_EQ(responder_.messages[i].type, MB_YESNO | MB_ICONQUESTION);
   }
-  EXPECT_EQ(responder_.messages[3].text,
-            "The images are transferred to the folder '" + pictures.folder() + "'.\n4 images were copied.");
+  EXPECT_EQ(responder_.messages[3].text, "The images are transferred to the folder '" +
+                                             pictures.folder() + "'.\n4 images were copied.");
   EXPECT_EQ(responder_.messages[3].type, MB_OK | MB_ICONINFORMATION);
   EXPECT_TRUE(responder_.messages[3].waitCursor);
   EXPECT_EQ(barsAtMessage, (std::vector<int>{100, 100}));
@@ -294,9 +294,9 @@ TEST_F(PixferryDialogTest, StopAbandonsTheTransferAndSaysWhatWasCopied) {
   EXPECT_EQ(titleDuringTransfer, "Pixferry - 3 of 4");
   ASSERT_EQ(responder_.Texts(),
             (std::vector<std::string>{kStopQuestionText,
-                                      "The transfer was stopped. 2 images were transferred to the "
-                                      "folder '" +
-                                          pictures.folder() + "'."}));
+                                      "The transfer was stopped. The images copied so far stay "
+                                      "in the folder '" +
+                                          pictures.folder() + "'.\n2 images were copied."}));
   EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
   EXPECT_EQ(FilesIn(camera / "CF/DCIM/100CANON").size(), 4u) << "nothing erased";
 }

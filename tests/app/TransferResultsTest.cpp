@@ -42,6 +42,11 @@ TEST(TransferMessage, CountsEachOutcomeAndNamesTheMostCommonReason) {
        "turned upright.\n1 image was already in the folder and not copied again.\n6 images could "
        "not be copied, most often because the disk is full.",
        true},
+      {"stopped before the first copy",
+       {.stopped = true},
+       "The transfer was stopped. The images copied so far stay in the folder 'F/'.\nNo images "
+       "were copied.",
+       false},
       {"nothing copied, a tie", tie,
        "No images were transferred to the folder 'F/'.\n2 images could not be copied, most often "
        "because the camera was disconnected.",
