@@ -89,8 +89,9 @@ std::string TransferMessage(const TransferResults& results, const std::string& f
 }
 
 bool TransferNeedsWarning(const TransferResults& results) {
+  // A stop is the user's own choice, not a fault to warn about.
   return results.Failed() > 0 || results.notTurned > 0 ||
-         results.copied + results.alreadyThere == 0;
+         (!results.stopped && results.copied + results.alreadyThere == 0);
 }
 
 std::string EraseMessage(const EraseResults& results) {
