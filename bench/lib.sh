@@ -57,7 +57,14 @@ bench_build() {
   if [[ ! -f "$BUILD/CMakeCache.txt" ]]; then
     cmake --preset "$(basename "$BUILD")" >/dev/null
   fi
-  cmake --build "$BUILD" --target "$@" -j2 >/dev/null
+  local log
+  log=$(mktemp)
+  if ! cmake --build "$BUILD" --target "$@" -j2 >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
 }
 
 bench_skip() {

@@ -84,9 +84,14 @@ std::string CardName(const std::string& mountTable, const std::string& folder) {
          it.increment(error)) {
       std::error_code linkError;
       if (fs::canonical(it->path(), linkError) != device || linkError) continue;
-      std::string label = it->path().filename().string();
-      for (std::size_t at; (at = label.find("\\x20")) != std::string::npos;)
-        label.replace(at, 4, " ");
+      // udev writes a label's spaces as "\x20".
+      const std::string escaped = it->path().filename().string();
+      std::string label;
+      for (std::size_t at = 0; at < escaped.size(); ++at) {
+        const bool space = escaped.compare(at, 4, "\\x20") == 0;
+        label += space ? ' ' : escaped[at];
+        if (space) at += 3;
+      }
       return label;
     }
   }
@@ -162,7 +167,7 @@ void GPhotoBackend::Detect() {
       }
       // Two cameras of one model are told apart by a number after the second.
       const int copies = ++seen[camera.name];
-      if (copies > 1) camera.name += " (" + std::to_string(copies) + ")";
+      if (copies > 1) camera.name.append(" (").append(std::to_string(copies)).append(")");
       detected_.push_back(std::move(camera));
     }
   }
