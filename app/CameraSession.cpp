@@ -205,6 +205,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     CDEnumVolumeRelease(volumes);
   }
   CDCloseSource(source);
+  if (download && adjustOrientation) COrientationAdjuster::ReleaseMemory();
   return true;
 }
 

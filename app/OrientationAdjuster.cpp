@@ -1,5 +1,9 @@
 #include "OrientationAdjuster.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -19,10 +23,29 @@ int OrientationFromValue(double value) {
   return whole >= 1 && whole <= 8 ? static_cast<int>(whole) : 0;
 }
 
+// Whether the path is a regular file that starts with a JPEG's start-of-image marker
+// followed by another marker; three bytes decide, so a movie or sound file from the camera
+// is never read whole. Opened without blocking, so a FIFO cannot hold the transfer up.
+bool IsJpegFile(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  unsigned char start[3] = {};
+  const bool jpeg = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
+                    start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+  close(fd);
+  return jpeg;
+}
+
 }  // namespace
+
+void COrientationAdjuster::ReleaseMemory() { CPicture::ReleaseCachedMemory(); }
 
 bool COrientationAdjuster::Adjust(const char* path) {
   if (path == nullptr || *path == '\0' || strnlen(path, QB_MAX_PATH) >= QB_MAX_PATH) return false;
+
+  if (!IsJpegFile(path)) return true;  // not a JPEG file: nothing to adjust
 
   int orientation = 1;
   {

@@ -9,6 +9,10 @@ public:
   /// orientation 1) or the picture was rewritten upright. False for a null, empty or too
   /// long path (260 characters or more), an orientation outside 1..8, a picture that cannot
   /// be decoded, or a failed save. The file is changed only by a successful rewrite, which
-  /// replaces it whole.
+  /// replaces it whole. Only the first bytes are read of a file that does not start like a
+  /// JPEG (a movie, a sound), and pictures above CPicture::kMaxPixels are not decoded.
   static bool Adjust(const char* path);
+  /// Gives back the pixel memory that adjustments keep for the next picture; call when a
+  /// transfer ends.
+  static void ReleaseMemory();
 };

@@ -85,7 +85,8 @@ TEST(QbExifTool, CallsAFileOf2GigabytesTooLarge) {
   ASSERT_EQ(truncate(huge.c_str(), off_t{3} << 30), 0);  // sparse: nothing is written
   const ToolRun run = RunTool(temp, Quote(huge));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "qbexif: " + huge.string() + ": file too large (2 GB or more) (error code 9)\n");
+  EXPECT_EQ(run.err,
+            "qbexif: " + huge.string() + ": file too large (2 GB or more) (error code 9)\n");
 }
 
 TEST(QbExifTool, HelpAndUsage) {
