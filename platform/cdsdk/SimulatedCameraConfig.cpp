@@ -122,8 +122,8 @@ bool ReadDescription(const std::filesystem::path& file, std::string& text, std::
     error = "is larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
     return false;
   }
-  // One byte more than allowed is asked for, so a file that grew since fstat shows.
-  text.resize(static_cast<std::size_t>(kMaxDescriptionBytes) + 1);
+  // One byte more than fstat said is asked for, so a file that grew since shows.
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t got = 0;
   while (got < text.size()) {
     const ssize_t n = read(fd, text.data() + got, text.size() - got);
@@ -137,8 +137,8 @@ bool ReadDescription(const std::filesystem::path& file, std::string& text, std::
     got += static_cast<std::size_t>(n);
   }
   close(fd);
-  if (got > static_cast<std::size_t>(kMaxDescriptionBytes)) {
-    error = "is larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
+  if (got > static_cast<std::size_t>(info.st_size)) {
+    error = "changed while it was read";
     return false;
   }
   text.resize(got);
