@@ -1,6 +1,7 @@
 #include "OrientationAdjuster.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +41,12 @@ bool IsJpegFile(const char* path) {
 
 }  // namespace
 
-void COrientationAdjuster::ReleaseMemory() { CPicture::ReleaseCachedMemory(); }
+void COrientationAdjuster::ReleaseMemory() {
+  CPicture::ReleaseCachedMemory();
+  // The EXIF reader's whole-file buffers come from the C heap, which keeps freed memory
+  // for the process unless asked to give it back.
+  malloc_trim(0);
+}
 
 bool COrientationAdjuster::Adjust(const char* path) {
   if (path == nullptr || *path == '\0' || strnlen(path, QB_MAX_PATH) >= QB_MAX_PATH) return false;

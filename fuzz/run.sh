@@ -35,7 +35,7 @@ photos=../shared/testdata/photos
 # The targets write scratch files; on tmpfs the store's fsyncs cost nothing.
 if [[ -z ${TMPDIR:-} && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQB_BUILD_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DQB_BUILD_FUZZ=ON -DQB_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]/%/_fuzzer}"
 mkdir -p "$artifacts"
