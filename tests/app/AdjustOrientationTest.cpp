@@ -209,6 +209,13 @@ TEST_F(AdjustOrientationTest, HostileFilesAreNeitherReadWholeNorDecoded) {
   const std::string file = Write("IMG_0003.JPG", huge);
   EXPECT_FALSE(session_.AdjustOrientation(file.c_str()));
   EXPECT_EQ(fixture::ReadFile(file), huge);
+
+  // A small picture in front of 100 MB of other data: the EXIF reader would hold all of it.
+  const std::string front = JpegWithOrientation(Blocks(2, 2, 3), 6);
+  const std::string padded = Write("IMG_0004.JPG", front);
+  ASSERT_EQ(truncate(padded.c_str(), off_t{100} << 20), 0);
+  EXPECT_FALSE(session_.AdjustOrientation(padded.c_str()));
+  EXPECT_EQ(std::filesystem::file_size(padded), std::uintmax_t{100} << 20);
 }
 
 TEST_F(AdjustOrientationTest, RefusesPathsThatAreNullEmptyOrTooLong) {
