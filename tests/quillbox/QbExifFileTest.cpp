@@ -416,7 +416,7 @@ std::filesystem::path PhotoFolder() { return std::filesystem::path(QB_TESTDATA_D
 
 // Reads a table beside this file: tab-separated rows, '#' starts a comment line.
 std::vector<std::vector<std::string>> ReadTable(const std::string& name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / name);
+  std::ifstream in(std::filesystem::path(QB_TEST_DATA_DIR) / name);
   std::vector<std::vector<std::string>> rows;
   std::string line;
   while (std::getline(in, line)) {
@@ -731,7 +731,7 @@ using ReportLines = std::vector<std::pair<std::string, std::string>>;
 // The table beside this file: "[file]" starts a section, each further line is
 // "label<TAB>value"; '#' starts a comment line.
 std::map<std::string, ReportLines> ReadReportTable() {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "data" / "exif-report.txt");
+  std::ifstream in(std::filesystem::path(QB_TEST_DATA_DIR) / "exif-report.txt");
   std::map<std::string, ReportLines> table;
   ReportLines* current = nullptr;
   std::string line;
