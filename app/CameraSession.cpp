@@ -353,7 +353,11 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
   if (download) {
     // A stop asked while the last pictures are turned comes after the last download.
     m_results.stopped = progress.stopRequested;
-    if (adjustOrientation) WaitForOrientation();
+    if (adjustOrientation) {
+      WaitForOrientation();
+      // Pixel memory kept for the next picture goes back once the worker is idle.
+      COrientationAdjuster::ReleaseMemory();
+    }
     m_results.notTurned = m_orientationWorker.Failures();
   }
   return true;

@@ -9,6 +9,13 @@ function(qb_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   qb_strict_warnings(${name})
+  # GCC 12 at -O3 inlines std::string's insert into "text" + std::string(...) and then warns
+  # of an overlapping copy that cannot happen (GCC bug 105651, fixed in GCC 13). Tests build
+  # strings that way all over; the library code does not, so only the suites skip the check.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE QB_TESTDATA_DIR="${QB_SHARED_TESTDATA}")

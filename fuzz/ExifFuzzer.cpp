@@ -4,15 +4,12 @@
 
 #include "QbExifFile.h"
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "FuzzScratch.h"
 
 namespace {
 
@@ -20,38 +17,11 @@ namespace {
 // executions per second high; the report asks the well-known tags besides.
 constexpr size_t kMaxTags = 64;
 
-std::string g_path;
-
-void RemoveFile() {
-  if (!g_path.empty()) unlink(g_path.c_str());
-}
-
-const std::string& TempPath() {
-  if (g_path.empty()) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(folder != nullptr && *folder ? folder : "/tmp") + "/exif-fuzz-XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    g_path = pattern;
-    std::atexit(RemoveFile);
-  }
-  return g_path;
-}
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = TempPath();
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) std::abort();
-  if (size > 0) std::fwrite(data, 1, size, out);
-  std::fclose(out);
+  using fuzz::Check;
+  const std::string path = fuzz::WriteScratchFile("picture.jpg", data, size);
 
   CQbExifFile file;
   if (file.Open(path.c_str())) {

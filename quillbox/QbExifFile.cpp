@@ -162,25 +162,37 @@ bool CQbExifFile::Open(const char* path) {
   };
 
   const double size = GetFileSize(path);
-  // The length is a 32-bit number; a file it cannot express cannot be held.
-  if (size > static_cast<double>(INT_MAX)) return fail(3);
+  // The length is a 32-bit number; a file it cannot express (2 GB and more) cannot be held.
+  if (size > static_cast<double>(INT_MAX)) return fail(kErrorFileTooLarge);
   const int length = TruncateToInt(size);
   if (length <= 0) return fail(4);
 
-  m_pBuffer = new (std::nothrow) unsigned char[length]();
-  if (m_pBuffer == nullptr) return fail(3);
-  m_nFileLength = length;
-
   std::FILE* stream = std::fopen(path, "rb");
   if (stream == nullptr) return fail(0);
-  const size_t read = std::fread(m_pBuffer, 1, static_cast<size_t>(length), stream);
+  // A file that does not start like a JPEG is refused before the rest of it is read, so a
+  // movie or any other large file costs two bytes, not its size in memory.
+  unsigned char start[2] = {};
+  const size_t started = std::fread(start, 1, sizeof start, stream);
+  if (started < sizeof start || start[0] != 0xFF || start[1] != 0xD8) {
+    std::fclose(stream);
+    return fail(started == static_cast<size_t>(length) || started == sizeof start ? 5 : 8);
+  }
+
+  m_pBuffer = new (std::nothrow) unsigned char[length]();
+  if (m_pBuffer == nullptr) {
+    std::fclose(stream);
+    return fail(3);
+  }
+  m_nFileLength = length;
+  std::memcpy(m_pBuffer, start, sizeof start);
+  const size_t read =
+      sizeof start + std::fread(m_pBuffer + sizeof start, 1, length - sizeof start, stream);
   std::fclose(stream);
   if (read != static_cast<size_t>(length)) return fail(8);
 
   std::strncpy(m_szPath, path, QB_MAX_PATH - 1);
 
   m_bLittleEndian = false;
-  if (FindMarker(0xFFD8, 0) < 0) return fail(5);
 
   const int app1 = FindMarker(0xFFE1, 0);
   if (app1 < 0) return fail(6);

@@ -23,9 +23,10 @@ enum EMakerNoteTag {
 /// outside it makes that lookup "not found". Copies duplicate the file buffer.
 ///
 /// Error codes (see GetErrorCode): 1 file does not exist, 2 path empty or 260 characters or
-/// longer, 3 out of memory, 4 file empty or size unknown, 5 no FF D8 marker, 6 first APP1
-/// marker missing or not "Exif", 7 TIFF byte order unknown or no Exif sub-directory pointer
-/// (tag 34665), 8 fewer bytes read than the file's size.
+/// longer, 3 out of memory, 4 file empty or size unknown, 5 the file does not start with
+/// the FF D8 marker, 6 first APP1 marker missing or not "Exif", 7 TIFF byte order unknown or
+/// no Exif sub-directory pointer (tag 34665), 8 fewer bytes read than the file's size,
+/// 9 (kErrorFileTooLarge) the file is 2 GB or larger.
 ///
 /// Texts returned by the class point into result buffers shared by every object of the
 /// process; each stays valid until the next call of the same operation on any object.
@@ -40,7 +41,11 @@ public:
   /// True when Open(path) succeeds; the file is closed again right away.
   static bool IsExifFile(const char* path);
 
-  /// Loads the file and checks its EXIF header. On a failed path check (null, empty, too
+  /// Code of a file of 2 GB or more, which a 32-bit length cannot hold.
+  static constexpr int kErrorFileTooLarge = 9;
+
+  /// Loads the file and checks its EXIF header; only the first two bytes are read of a file
+  /// that does not start like a JPEG. On a failed path check (null, empty, too
   /// long, missing) a file opened earlier stays open; on any later failure the object ends
   /// up closed. A file that exists but cannot be read gives false with error code 0.
   bool Open(const char* path);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything, then builds and runs every test: the normal build, the
-# AddressSanitizer/UndefinedBehaviorSanitizer build, the Debian package, and the fuzz targets.
+# AddressSanitizer/UndefinedBehaviorSanitizer build, the optimised build (which the
+# compiler's optimiser checks differently), the Debian package, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -8,7 +9,7 @@ scripts/deps.sh
 passed=0
 failed=0
 skipped=0
-for preset in dev asan; do
+for preset in dev asan release-tests; do
   echo "== build and test: $preset"
   scripts/build.sh "$preset"
   log=$(mktemp)

@@ -2,9 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -54,11 +57,22 @@ const json* ReadArray(const json& object, const char* key) {
   return value;
 }
 
+// Whether a path from camera.json stays below the folder it is taken relative to: no root
+// and no ".." step (the simulator must never read or delete anything outside its camera).
+bool StaysInside(const std::filesystem::path& path) {
+  if (path.has_root_path()) return false;
+  for (const std::filesystem::path& step : path)
+    if (step == "..") return false;
+  return true;
+}
+
 SimulatedItemConfig ReadItem(const json& entry) {
   if (!entry.is_object()) throw Malformed("an item is not an object");
   SimulatedItemConfig item;
   const std::optional<std::string> path = ReadText(entry, "path");
   if (!path || path->empty()) throw Malformed("an item has no \"path\"");
+  if (!StaysInside(*path))
+    throw Malformed("item path \"" + *path + "\" is absolute or holds \"..\"");
   item.path = *path;
   item.name = ReadText(entry, "name").value_or(std::filesystem::path(*path).filename().string());
   item.flags = static_cast<std::uint8_t>(ReadCount(entry, "flags", 255).value_or(2));
@@ -75,8 +89,11 @@ SimulatedVolumeConfig ReadVolume(const json& entry, const std::filesystem::path&
   if (!entry.is_object()) throw Malformed("a volume is not an object");
   SimulatedVolumeConfig volume;
   volume.folder = cameraFolder;
-  if (const std::optional<std::string> folder = ReadText(entry, "folder"))
-    volume.folder = cameraFolder / std::filesystem::path(*folder).relative_path();
+  if (const std::optional<std::string> folder = ReadText(entry, "folder")) {
+    const std::filesystem::path relative = std::filesystem::path(*folder).relative_path();
+    if (!StaysInside(relative)) throw Malformed("volume folder \"" + *folder + "\" holds \"..\"");
+    volume.folder = cameraFolder / relative;
+  }
   volume.totalBytes = ReadCount(entry, "total");
   volume.freeBytes = ReadCount(entry, "free");
   volume.infoFails = ReadBool(entry, "info_fails", false);
@@ -86,6 +103,49 @@ SimulatedVolumeConfig ReadVolume(const json& entry, const std::filesystem::path&
     for (const json& item : *items) volume.items->push_back(ReadItem(item));
   }
   return volume;
+}
+
+// Reads camera.json whole, only from a regular file of at most kMaxDescriptionBytes. It is
+// opened without blocking and checked before reading, so a FIFO cannot hang the simulator
+// and a link to a device such as /dev/zero cannot fill the memory.
+bool ReadDescription(const std::filesystem::path& file, std::string& text, std::string& error) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot be read";
+    return false;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    error = "is not a regular file";
+    return false;
+  }
+  if (info.st_size > kMaxDescriptionBytes) {
+    close(fd);
+    error = "is larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
+    return false;
+  }
+  // One byte more than fstat said is asked for, so a file that grew since shows.
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      error = "cannot be read";
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (got > static_cast<std::size_t>(info.st_size)) {
+    error = "changed while it was read";
+    return false;
+  }
+  text.resize(got);
+  return true;
 }
 
 SimulatedVolumeConfig DefaultVolume(const std::filesystem::path& cameraFolder) {
@@ -109,14 +169,9 @@ std::optional<SimulatedCameraConfig> ReadSimulatedCamera(const std::filesystem::
     return camera;
   }
 
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    error = "cannot be read";
-    return std::nullopt;
-  }
-  const json root = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  std::string text;
+  if (!ReadDescription(file, text, error)) return std::nullopt;
+  const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded()) {
     error = "is not valid JSON";
     return std::nullopt;

@@ -10,7 +10,7 @@ namespace cdsdk {
 
 /// One item that camera.json lists.
 struct SimulatedItemConfig {
-  std::string path;  ///< relative to the volume folder
+  std::string path;  ///< relative to the volume folder, never leaving it
   std::string name;  ///< default: the base name of path
   std::uint8_t flags = 2;
   /// The camera's modification time, seconds since 1970 UTC; default: the file's.
@@ -42,8 +42,14 @@ struct SimulatedCameraConfig {
   std::vector<SimulatedVolumeConfig> volumes;
 };
 
+/// Largest camera.json read; a larger one counts as malformed.
+constexpr std::int64_t kMaxDescriptionBytes = std::int64_t{1} << 20;
+
 /// Reads the camera in `folder`. A malformed camera.json gives nothing and the reason in
-/// `error`; a missing one gives the defaults.
+/// `error`; a missing one gives the defaults. Malformed includes: not a regular file (a
+/// FIFO or a device, also behind a link), larger than kMaxDescriptionBytes, and an item
+/// path that is absolute or holds ".." or a volume folder that holds "..", so nothing
+/// outside the camera folder is ever read or deleted.
 std::optional<SimulatedCameraConfig> ReadSimulatedCamera(const std::filesystem::path& folder,
                                                          std::string& error);
 

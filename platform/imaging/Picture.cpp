@@ -66,7 +66,8 @@ bool CPicture::Load(const char* path, int imageType) {
   if (imageType != kTypeUnknown && imageType != kTypeJpeg) return false;
   file_ = OpenRegularFile(path);
   if (file_ < 0) return false;
-  if (!StartsLikeJpeg(file_) || !ReadJpegHeader(file_, &header_)) {
+  if (!StartsLikeJpeg(file_) || !ReadJpegHeader(file_, &header_) ||
+      std::int64_t{header_.width} * header_.height > kMaxPixels) {
     Destroy();
     return false;
   }
@@ -78,6 +79,8 @@ bool CPicture::Load(const char* path, int imageType) {
   densityY_ = DotsPerInch(header_, header_.densityY);
   return true;
 }
+
+void CPicture::ReleaseCachedMemory() { CPixelBuffer::DropCache(); }
 
 void CPicture::SetJpegQuality(std::uint8_t quality) {
   quality_ = std::min<std::uint8_t>(quality, 100);

@@ -32,6 +32,10 @@ public:
   static constexpr int kTypeJpeg = 3;
   /// Resolution written when the loaded picture gave none (no JFIF density in dpi or dpcm).
   static constexpr int kDefaultDensity = 72;
+  /// Largest picture Load accepts, in pixels (width x height): 256 megapixels, beyond any
+  /// camera's picture. Turning it needs about 3 bytes a pixel (768 MB at the limit); a
+  /// header that claims more is refused before any pixel memory is taken.
+  static constexpr std::int64_t kMaxPixels = std::int64_t{256} << 20;
 
   explicit CPicture(int imageType = kTypeUnknown);
   ~CPicture();
@@ -39,8 +43,8 @@ public:
   CPicture& operator=(const CPicture&) = delete;
 
   /// Loads the file (kTypeUnknown or kTypeJpeg; JPEG is the only format). False when the
-  /// file cannot be opened, is not a regular file or is not a JPEG libjpeg accepts as grey-scale or
-  /// colour; the picture is then empty.
+  /// file cannot be opened, is not a regular file, is not a JPEG libjpeg accepts as
+  /// grey-scale or colour, or holds more than kMaxPixels; the picture is then empty.
   bool Load(const char* path, int imageType = kTypeUnknown);
   bool IsValid() const { return state_ != State::Empty; }
   void Destroy();
@@ -70,6 +74,11 @@ public:
   /// transforms first when needed. nullptr when y is out of range, decoding fails or the
   /// memory for turning the picture cannot be had. Valid until the picture changes.
   const std::uint8_t* GetRow(int y);
+
+  /// Gives back the pixel memory kept for reuse by the pictures of this process (see
+  /// CPixelBuffer); call when a run of pictures ends, so a large picture does not stay
+  /// resident. Not while another picture is in use on another thread.
+  static void ReleaseCachedMemory();
 
   /// Saves as a baseline JFIF JPEG (kTypeJpeg; other types fail) at the set quality. The
   /// file is written beside `path` and renamed over it only when complete, so a failed

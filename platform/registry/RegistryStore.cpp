@@ -16,9 +16,6 @@ namespace {
 
 // Bumped only together with a migration; a store of another version is left alone.
 constexpr std::int64_t kSchemaVersion = 1;
-// Writers queue behind each other's transactions; generous, since a loaded machine can
-// hold a lock for a while and failing a settings write is worse than waiting.
-constexpr int kBusyTimeoutMs = 30000;
 
 // Roots have fixed rows; every other key hangs below one of them.
 std::int64_t RootId(RegRoot root) {
@@ -80,6 +77,9 @@ bool MakeFolders(const std::string& folder) {
 class Transaction {
 public:
   Transaction(sqlite3* db, bool writing) : db_(db) {
+    // Writers queue behind each other's transactions; generous, since a loaded machine can
+    // hold a lock for a while and failing a settings write is worse than waiting.
+    sqlite3_busy_timeout(db_, writing ? CRegistryStore::kWriteWaitMs : CRegistryStore::kReadWaitMs);
     // IMMEDIATE takes the write lock at once (waiting through the busy timeout), so a
     // writer never has to upgrade a read lock, which SQLite can only refuse.
     open_ = sqlite3_exec(db_, writing ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr) ==
@@ -161,9 +161,9 @@ CRegistryStore::Connection CRegistryStore::Connect(bool forWriting) {
       db_ = nullptr;
       return Connection::Failed;
     }
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_exec(db_, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
   }
+  sqlite3_busy_timeout(db_, forWriting ? kWriteWaitMs : kReadWaitMs);
   if (schemaReady_) return Connection::Ready;
 
   switch (ReadSchema(db_)) {
@@ -189,10 +189,15 @@ CRegistryStore::Connection CRegistryStore::Connect(bool forWriting) {
   return Connection::Ready;
 }
 
+RegStatus CRegistryStore::Failure() const {
+  return db_ != nullptr && (sqlite3_errcode(db_) & 0xFF) == SQLITE_BUSY ? RegStatus::StoreBusy
+                                                                        : RegStatus::StoreFailed;
+}
+
 std::optional<RegStatus> CRegistryStore::ConnectForReading(RegStatus whenEmpty) {
   switch (Connect(false)) {
     case Connection::Failed:
-      return RegStatus::StoreFailed;
+      return Failure();
     case Connection::Empty:
       return whenEmpty;
     case Connection::Ready:
@@ -214,10 +219,10 @@ RegStatus CRegistryStore::WalkPath(RegRoot root, const std::vector<std::string_v
       stored += find.ColumnText(1);
       continue;
     }
-    if (find.Failed()) return RegStatus::StoreFailed;
+    if (find.Failed()) return Failure();
     if (!create) return RegStatus::NotFound;
     CSqliteStatement insert(db_, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
-    if (!insert.Bind(1, id).Bind(2, name).Run()) return RegStatus::StoreFailed;
+    if (!insert.Bind(1, id).Bind(2, name).Run()) return Failure();
     id = sqlite3_last_insert_rowid(db_);
     if (!stored.empty()) stored += '\\';
     stored += name;
@@ -232,7 +237,7 @@ RegStatus CRegistryStore::OpenKey(RegRoot root, std::string_view subKey, CRegist
   if (!SplitPath(subKey, names)) return RegStatus::InvalidArgument;
   switch (Connect(false)) {
     case Connection::Failed:
-      return RegStatus::StoreFailed;
+      return Failure();
     case Connection::Empty:
       if (!names.empty()) return RegStatus::NotFound;
       key = CRegistryKey(root, RootId(root), "");
@@ -241,21 +246,21 @@ RegStatus CRegistryStore::OpenKey(RegRoot root, std::string_view subKey, CRegist
       break;
   }
   Transaction transaction(db_, false);
-  if (!transaction.IsOpen()) return RegStatus::StoreFailed;
+  if (!transaction.IsOpen()) return Failure();
   return WalkPath(root, names, false, key);
 }
 
 RegStatus CRegistryStore::CreateKey(RegRoot root, std::string_view subKey, CRegistryKey& key) {
   key.Close();
   std::vector<std::string_view> names;
-  if (!SplitPath(subKey, names)) return RegStatus::InvalidArgument;
-  if (Connect(true) != Connection::Ready) return RegStatus::StoreFailed;
+  if (!SplitPath(subKey, names) || names.size() > kMaxKeyDepth) return RegStatus::InvalidArgument;
+  if (Connect(true) != Connection::Ready) return Failure();
   Transaction transaction(db_, true);
-  if (!transaction.IsOpen()) return RegStatus::StoreFailed;
+  if (!transaction.IsOpen()) return Failure();
   CRegistryKey created;
   const RegStatus status = WalkPath(root, names, true, created);
   if (status != RegStatus::Success) return status;
-  if (!transaction.Commit()) return RegStatus::StoreFailed;
+  if (!transaction.Commit()) return Failure();
   key = created;
   return RegStatus::Success;
 }
@@ -266,14 +271,25 @@ RegStatus CRegistryStore::DeleteKey(RegRoot root, std::string_view subKey) {
   // Connecting as a reader: deleting from a store that does not exist must not create it.
   if (const std::optional<RegStatus> early = ConnectForReading(RegStatus::NotFound)) return *early;
   Transaction transaction(db_, true);
-  if (!transaction.IsOpen()) return RegStatus::StoreFailed;
+  if (!transaction.IsOpen()) return Failure();
   CRegistryKey key;
   const RegStatus status = WalkPath(root, names, false, key);
   if (status != RegStatus::Success) return status;
-  // Sub-keys and values go with it through the ON DELETE CASCADE references.
-  CSqliteStatement remove(db_, "DELETE FROM keys WHERE id = ?1");
-  if (!remove.Bind(1, key.Id()).Run()) return RegStatus::StoreFailed;
-  return transaction.Commit() ? RegStatus::Success : RegStatus::StoreFailed;
+  // Deepest keys first, so each delete cascades only to the key's own values: deleting the
+  // top key alone would cascade once per level, which SQLite stops at 1000 levels.
+  CSqliteStatement tree(db_,
+                        "WITH RECURSIVE below(id, depth) AS (SELECT ?1, 0 UNION ALL "
+                        "SELECT keys.id, below.depth + 1 FROM keys JOIN below "
+                        "ON keys.parent = below.id) SELECT id FROM below ORDER BY depth DESC");
+  std::vector<std::int64_t> ids;
+  tree.Bind(1, key.Id());
+  while (tree.Step()) ids.push_back(tree.ColumnInt(0));
+  if (tree.Failed()) return Failure();
+  for (const std::int64_t id : ids) {
+    CSqliteStatement remove(db_, "DELETE FROM keys WHERE id = ?1");
+    if (!remove.Bind(1, id).Run()) return Failure();
+  }
+  return transaction.Commit() ? RegStatus::Success : Failure();
 }
 
 RegStatus CRegistryStore::QueryValue(const CRegistryKey& key, std::string_view name,
@@ -282,7 +298,7 @@ RegStatus CRegistryStore::QueryValue(const CRegistryKey& key, std::string_view n
   if (const std::optional<RegStatus> early = ConnectForReading(RegStatus::NotFound)) return *early;
   CSqliteStatement select(db_, "SELECT type, data FROM entries WHERE key = ?1 AND name = ?2");
   if (!select.Bind(1, key.Id()).Bind(2, name).Step())
-    return select.Failed() ? RegStatus::StoreFailed : RegStatus::NotFound;
+    return select.Failed() ? Failure() : RegStatus::NotFound;
   const std::size_t bytes = select.ColumnBytes(1);
   if (bytes > UINT32_MAX) return RegStatus::StoreFailed;
   if (type != nullptr) *type = static_cast<std::uint32_t>(select.ColumnInt(0));
@@ -299,12 +315,11 @@ RegStatus CRegistryStore::SetValue(const CRegistryKey& key, std::string_view nam
                                    std::uint32_t type, const std::uint8_t* data,
                                    std::uint32_t size) {
   if (!key.IsOpen() || (data == nullptr && size != 0)) return RegStatus::InvalidArgument;
-  if (Connect(true) != Connection::Ready) return RegStatus::StoreFailed;
+  if (Connect(true) != Connection::Ready) return Failure();
   Transaction transaction(db_, true);
-  if (!transaction.IsOpen()) return RegStatus::StoreFailed;
+  if (!transaction.IsOpen()) return Failure();
   CSqliteStatement exists(db_, "SELECT 1 FROM keys WHERE id = ?1");
-  if (!exists.Bind(1, key.Id()).Step())
-    return exists.Failed() ? RegStatus::StoreFailed : RegStatus::KeyDeleted;
+  if (!exists.Bind(1, key.Id()).Step()) return exists.Failed() ? Failure() : RegStatus::KeyDeleted;
   // On a name that exists in another case, only type and data change: the name keeps the
   // spelling it was first written with.
   CSqliteStatement upsert(db_,
@@ -312,19 +327,19 @@ RegStatus CRegistryStore::SetValue(const CRegistryKey& key, std::string_view nam
                           "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, "
                           "data = excluded.data");
   upsert.Bind(1, key.Id()).Bind(2, name).Bind(3, static_cast<std::int64_t>(type));
-  if (!upsert.BindBlob(4, data, size).Run()) return RegStatus::StoreFailed;
-  return transaction.Commit() ? RegStatus::Success : RegStatus::StoreFailed;
+  if (!upsert.BindBlob(4, data, size).Run()) return Failure();
+  return transaction.Commit() ? RegStatus::Success : Failure();
 }
 
 RegStatus CRegistryStore::DeleteValue(const CRegistryKey& key, std::string_view name) {
   if (!key.IsOpen()) return RegStatus::InvalidArgument;
   if (const std::optional<RegStatus> early = ConnectForReading(RegStatus::NotFound)) return *early;
   Transaction transaction(db_, true);
-  if (!transaction.IsOpen()) return RegStatus::StoreFailed;
+  if (!transaction.IsOpen()) return Failure();
   CSqliteStatement remove(db_, "DELETE FROM entries WHERE key = ?1 AND name = ?2");
-  if (!remove.Bind(1, key.Id()).Bind(2, name).Run()) return RegStatus::StoreFailed;
+  if (!remove.Bind(1, key.Id()).Bind(2, name).Run()) return Failure();
   if (sqlite3_changes(db_) == 0) return RegStatus::NotFound;
-  return transaction.Commit() ? RegStatus::Success : RegStatus::StoreFailed;
+  return transaction.Commit() ? RegStatus::Success : Failure();
 }
 
 RegStatus CRegistryStore::EnumValues(const CRegistryKey& key, std::vector<RegValueInfo>& values) {
@@ -341,7 +356,7 @@ RegStatus CRegistryStore::EnumValues(const CRegistryKey& key, std::vector<RegVal
     value.data.assign(bytes, bytes + select.ColumnBytes(2));
     values.push_back(std::move(value));
   }
-  return select.Failed() ? RegStatus::StoreFailed : RegStatus::Success;
+  return select.Failed() ? Failure() : RegStatus::Success;
 }
 
 RegStatus CRegistryStore::EnumSubKeys(const CRegistryKey& key, std::vector<std::string>& names) {
@@ -351,5 +366,5 @@ RegStatus CRegistryStore::EnumSubKeys(const CRegistryKey& key, std::vector<std::
   CSqliteStatement select(db_, "SELECT name FROM keys WHERE parent = ?1 ORDER BY name");
   select.Bind(1, key.Id());
   while (select.Step()) names.emplace_back(select.ColumnText(0));
-  return select.Failed() ? RegStatus::StoreFailed : RegStatus::Success;
+  return select.Failed() ? Failure() : RegStatus::Success;
 }

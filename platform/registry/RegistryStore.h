@@ -20,12 +20,22 @@ struct sqlite3;
 /// file when missing. Every change is one transaction, and writers wait for each other, so
 /// several processes can use the store at once. A file that is not a store of this kind
 /// (corrupt, or another program's database) makes every operation fail with StoreFailed;
-/// it is never replaced.
+/// it is never replaced. A store that another process holds longer than an operation waits
+/// gives StoreBusy: a reading operation waits kReadWaitMs (a change holds the store for
+/// milliseconds, so a longer hold is someone else's long transaction, and a program
+/// reading its settings at start-up should not hang on it), a writing one kWriteWaitMs.
+///
+/// Keys nest at most kMaxKeyDepth levels below their root.
 ///
 /// Before its first operation a user's store receives the keys and values of the
 /// default-user store (CDefaultUserStore) that it lacks, which creates it if needed.
 class CRegistryStore {
 public:
+  /// Deepest key CreateKey makes, in levels below the root (as on the original platform).
+  static constexpr std::size_t kMaxKeyDepth = 512;
+  static constexpr int kReadWaitMs = 2000;
+  static constexpr int kWriteWaitMs = 30000;
+
   /// $XDG_CONFIG_HOME/quillbox/registry.db, or ~/.config/quillbox/registry.db when
   /// XDG_CONFIG_HOME is unset, empty or relative.
   static std::string DefaultPath();
@@ -41,9 +51,12 @@ public:
 
   /// Opens an existing key; creates nothing. NotFound when a level is missing.
   RegStatus OpenKey(RegRoot root, std::string_view subKey, CRegistryKey& key);
-  /// Opens the key, creating every missing level in one transaction.
+  /// Opens the key, creating every missing level in one transaction. InvalidArgument for a
+  /// path of more than kMaxKeyDepth names.
   RegStatus CreateKey(RegRoot root, std::string_view subKey, CRegistryKey& key);
-  /// Deletes the key with all its sub-keys and values. The root itself cannot be deleted.
+  /// Deletes the key with all its sub-keys and values, however deeply they nest (a store
+  /// written by another program may hold deeper keys than CreateKey makes). The root itself
+  /// cannot be deleted.
   RegStatus DeleteKey(RegRoot root, std::string_view subKey);
 
   /// Reads a value. With data null, reports only its type and size (either may be null).
@@ -68,6 +81,9 @@ private:
   /// Connects as a reader. Nothing when the store is ready; otherwise the status the
   /// operation ends with: StoreFailed, or whenEmpty when there is no store yet.
   std::optional<RegStatus> ConnectForReading(RegStatus whenEmpty);
+  /// The status of a failed SQLite call: StoreBusy when the store was held too long,
+  /// otherwise StoreFailed.
+  RegStatus Failure() const;
   RegStatus WalkPath(RegRoot root, const std::vector<std::string_view>& names, bool create,
                      CRegistryKey& key);
 

@@ -19,9 +19,10 @@ enum class RegStatus {
   Success,
   NotFound,         ///< the key or value does not exist
   MoreData,         ///< the value is larger than the capacity given
-  InvalidArgument,  ///< a malformed key path, a closed key or a missing size
+  InvalidArgument,  ///< a malformed or too deep key path, a closed key or a missing size
   KeyDeleted,       ///< the key was deleted while it was open
   StoreFailed,      ///< the store could not be opened, is corrupt or refused the change
+  StoreBusy,        ///< another process held the store longer than this one waits
 };
 
 /// One value as enumerated from a key.
@@ -46,6 +47,8 @@ inline const char* RegStatusText(RegStatus status) {
       return "key was deleted";
     case RegStatus::StoreFailed:
       return "registry store unavailable or corrupt";
+    case RegStatus::StoreBusy:
+      return "registry store busy (held by another process)";
   }
   return "unknown status";
 }

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -185,6 +187,35 @@ TEST_F(AdjustOrientationTest, LeavesFilesItHasNothingToDoWithOrCannotDecode) {
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1)
       << "no temporary file left behind";
+}
+
+TEST_F(AdjustOrientationTest, HostileFilesAreNeitherReadWholeNorDecoded) {
+  // A 3 GB movie (sparse, so it costs nothing here) and a FIFO are left after their first
+  // bytes; a header that claims 40000 x 40000 pixels is refused before decoding.
+  const std::string movie = Write("MVI_0001.MOV",
+                                  "\0\0\0\x14"
+                                  "ftypqt  ");
+  ASSERT_EQ(truncate(movie.c_str(), off_t{3} << 30), 0);
+  EXPECT_TRUE(session_.AdjustOrientation(movie.c_str()));
+  EXPECT_EQ(std::filesystem::file_size(movie), std::uintmax_t{3} << 30);
+
+  const std::string fifo = dir_.folder() + "IMG_0002.JPG";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(session_.AdjustOrientation(fifo.c_str()));
+
+  const std::string huge =
+      fixture::WithSegment(fixture::WithFrameSize(fixture::Encode(Blocks(2, 2, 3)), 40000, 40000),
+                           fixture::ExifSegment(6));
+  const std::string file = Write("IMG_0003.JPG", huge);
+  EXPECT_FALSE(session_.AdjustOrientation(file.c_str()));
+  EXPECT_EQ(fixture::ReadFile(file), huge);
+
+  // A small picture in front of 100 MB of other data: the EXIF reader would hold all of it.
+  const std::string front = JpegWithOrientation(Blocks(2, 2, 3), 6);
+  const std::string padded = Write("IMG_0004.JPG", front);
+  ASSERT_EQ(truncate(padded.c_str(), off_t{100} << 20), 0);
+  EXPECT_FALSE(session_.AdjustOrientation(padded.c_str()));
+  EXPECT_EQ(std::filesystem::file_size(padded), std::uintmax_t{100} << 20);
 }
 
 TEST_F(AdjustOrientationTest, RefusesPathsThatAreNullEmptyOrTooLong) {

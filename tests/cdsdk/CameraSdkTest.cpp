@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -168,6 +169,10 @@ TEST_F(CameraSdk, LeavesOutACameraWithMalformedDescriptionAndSaysSoOnce) {
       R"({"volumes": [{"total": -5}]})",
       R"({"volumes": [{"items": [{"name": "no path"}]}]})",
       R"({"volumes": [{"items": [{"path": "a.jpg", "flags": 256}]}]})",
+      R"({"volumes": [{"items": [{"path": "/etc/passwd"}]}]})",
+      R"({"volumes": [{"items": [{"path": "../good/a.jpg"}]}]})",
+      R"({"volumes": [{"items": [{"path": "DCIM/../../good/a.jpg"}]}]})",
+      R"({"volumes": [{"folder": "../good"}]})",
   };
   for (const char* description : descriptions) {
     SCOPED_TRACE(description);
@@ -181,6 +186,37 @@ TEST_F(CameraSdk, LeavesOutACameraWithMalformedDescriptionAndSaysSoOnce) {
     const std::string file = (ownBus.path() / "bad" / "camera.json").string();
     EXPECT_NE(said.find(file), std::string::npos) << said;
     EXPECT_EQ(said.find(file), said.rfind(file)) << "reported more than once: " << said;
+  }
+}
+
+TEST_F(CameraSdk, ReadsItsDescriptionOnlyFromARegularFileOfAtMostOneMegabyte) {
+  // A description padded to the limit is read; one byte more, a FIFO (which would block a
+  // reader for ever) and a link to an endless device leave the camera out.
+  const std::string description = R"({"name": "padded"})";
+  const auto padded = [&](std::size_t size) {
+    return description + std::string(size - description.size(), ' ');
+  };
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+    bool listed;
+  } cases[] = {
+      {"1 MB", [&](const fs::path& file) { std::ofstream(file) << padded(1 << 20); }, true},
+      {"1 MB and a byte",
+       [&](const fs::path& file) { std::ofstream(file) << padded((1 << 20) + 1); }, false},
+      {"FIFO", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, false},
+      {"link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedBus ownBus;
+    c.make(ownBus.AddCamera("cam") / "camera.json");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DeviceNames(),
+              c.listed ? std::vector<std::string>{"padded"} : std::vector<std::string>{});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.empty(), c.listed) << said;
   }
 }
 

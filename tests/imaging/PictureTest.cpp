@@ -199,6 +199,10 @@ TEST_F(PictureTest, RefusesWhatIsNotAPictureItCanLoad) {
       {"text", "not a picture at all"},
       {"JPEG cut inside its headers", truncatedHeader},
       {"CMYK JPEG", fixture::Encode(cmyk, {.jfif = false, .cmyk = true})},
+      {"40000 x 40000 pixels",
+       fixture::WithFrameSize(fixture::Encode(fixture::Noise(16, 16, 3)), 40000, 40000)},
+      {"one row more than the pixel limit",
+       fixture::WithFrameSize(fixture::Encode(fixture::Noise(16, 16, 1)), 16384, 16385)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,6 +220,11 @@ TEST_F(PictureTest, RefusesWhatIsNotAPictureItCanLoad) {
   EXPECT_FALSE(picture.Load(nullptr));
   const std::string good = Write("good.jpg", fixture::Encode(fixture::Noise(16, 16, 3)));
   EXPECT_FALSE(picture.Load(good.c_str(), 2)) << "a type the kit does not read";
+  static_assert(CPicture::kMaxPixels == 16384 * 16384);
+  const std::string largest =
+      Write("largest.jpg",
+            fixture::WithFrameSize(fixture::Encode(fixture::Noise(16, 16, 1)), 16384, 16384));
+  EXPECT_TRUE(picture.Load(largest.c_str())) << "a picture at the limit";
 }
 
 TEST_F(PictureTest, DamagedPictureDataFailsTheSaveAndLeavesTheFile) {

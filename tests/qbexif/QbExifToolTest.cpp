@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -76,6 +77,16 @@ TEST(QbExifTool, NamesTheErrorOfEachFailingFile) {
                          text.string() +
                          ": not a JPEG file (no start-of-image marker) (error code 5)\n");
   EXPECT_EQ(run.out.rfind("==> " + good.string() + " <==\n", 0), 0u);
+}
+
+TEST(QbExifTool, CallsAFileOf2GigabytesTooLarge) {
+  TempDir temp;
+  const auto huge = temp.write("movie.mov", "");
+  ASSERT_EQ(truncate(huge.c_str(), off_t{3} << 30), 0);  // sparse: nothing is written
+  const ToolRun run = RunTool(temp, Quote(huge));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "qbexif: " + huge.string() + ": file too large (2 GB or more) (error code 9)\n");
 }
 
 TEST(QbExifTool, HelpAndUsage) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -184,6 +185,8 @@ TEST_F(QbExifFileTest, RefusesFilesThatAreNotUsableExif) {
   };
   const Case cases[] = {
       {"no FF D8", good.substr(2), 5},
+      {"FF D8 after other bytes", "junk" + good, 5},
+      {"one byte", "\xFF", 5},
       {"only FF D8", "\xFF\xD8", 6},
       {"no APP1", "\xFF\xD8" + Segment(0xE0, "JFIF") + "\xFF\xD9", 6},
       {"XMP APP1 first", RotatedPicture(true).Jpeg(Segment(0xE1, "http://ns.adobe.com/xap/1.0/")),
@@ -226,10 +229,10 @@ TEST_F(QbExifFileTest, RefusesFilesThatAreNotUsableExif) {
 }
 
 TEST_F(QbExifFileTest, AcceptsLooseFileStructure) {
-  // Only the presence of FF D8 is checked, not its place; a segment length past the end of
-  // the file still lets the entries inside the file be read.
+  // A segment length past the end of the file still lets the entries inside the file be
+  // read, and markers between FF D8 and APP1 are not looked at.
   const std::string cases[] = {
-      "junk" + RotatedPicture(false).Jpeg(),
+      RotatedPicture(false).Jpeg(Segment(0xE0, "JFIF")),
       RotatedPicture(true).SegmentLength(0xFFFF).Jpeg(),
   };
   for (const std::string& bytes : cases) {
@@ -326,6 +329,27 @@ TEST_F(QbExifFileTest, EmptyFilesAndFoldersHaveNoSize) {
   EXPECT_FALSE(file.Open(temp_.path().c_str()));
   EXPECT_EQ(file.GetErrorCode(), 4);
   EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(QbExifFileTest, HugeFilesAreRefusedWithoutBeingRead) {
+  // Sparse files: only what is read costs time and memory. Just under 2 GB, a file that does
+  // not start like a JPEG is refused after its first bytes; from 2 GB on, none is read.
+  struct Case {
+    const char* name;
+    off_t size;
+    int code;
+  };
+  const Case cases[] = {{"not a JPEG, 2 GB - 1", off_t{INT_MAX}, 5},
+                        {"2 GB", off_t{INT_MAX} + 1, CQbExifFile::kErrorFileTooLarge},
+                        {"3 GB", off_t{3} << 30, CQbExifFile::kErrorFileTooLarge}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("");
+    ASSERT_EQ(truncate(path.c_str(), c.size), 0);
+    CQbExifFile file;
+    EXPECT_FALSE(file.Open(path.c_str()));
+    EXPECT_EQ(file.GetErrorCode(), c.code);
+  }
 }
 
 TEST_F(QbExifFileTest, UnreadableFileFailsWithoutACode) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,6 +200,7 @@ TEST_F(QbregTool, ACorruptStoreIsReportedAndKept) {
     const ToolRun run = Qbreg({command, "HKCU\\Software\\Orvelle\\Pixferry"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("unavailable or corrupt"), std::string::npos) << run.err;
     EXPECT_EQ(Slurp(StoreFile()), garbage);
   }
 }
@@ -222,6 +225,19 @@ TEST_F(QbregTool, DefaultUserWritesTheMachineStoreThatNewUsersStartFrom) {
   const ToolRun machineKey = Qbreg({"add", "HKLM\\Software\\Orvelle", "--default-user"});
   EXPECT_EQ(machineKey.status, 1);
   EXPECT_NE(machineKey.err.find("HKEY_CURRENT_USER"), std::string::npos) << machineKey.err;
+}
+
+TEST_F(QbregTool, AStoreHeldByAnotherProgramIsReportedBusy) {
+  ASSERT_EQ(Qbreg({"add", "HKCU\\Software"}).status, 0);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(StoreFile().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const ToolRun run = Qbreg({"query", "HKCU\\Software"});
+  sqlite3_close(holder);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "qbreg: key HKEY_CURRENT_USER\\Software: registry store busy (held by another "
+            "process)\n");
 }
 
 }  // namespace

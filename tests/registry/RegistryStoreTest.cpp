@@ -261,6 +261,64 @@ TEST_F(RegistryStoreTest, AStoreThatIsNotOursFailsAndIsLeftAlone) {
   EXPECT_EQ(store.OpenKey(RegRoot::CurrentUser, "Software", key), RegStatus::StoreFailed);
 }
 
+// Names a path of `levels` keys: "L1\L2\...".
+std::string PathOfDepth(std::size_t levels) {
+  std::string path = "L1";
+  for (std::size_t level = 2; level <= levels; ++level) path += "\\L" + std::to_string(level);
+  return path;
+}
+
+TEST_F(RegistryStoreTest, RefusesKeysDeeperThanTheLimitButDeletesAnyDepthAStoreHolds) {
+  CRegistryStore store;
+  CRegistryKey key;
+  EXPECT_EQ(store.CreateKey(RegRoot::CurrentUser, PathOfDepth(600), key),
+            RegStatus::InvalidArgument);
+  EXPECT_EQ(store.CreateKey(RegRoot::CurrentUser, PathOfDepth(513), key),
+            RegStatus::InvalidArgument);
+  ASSERT_EQ(store.CreateKey(RegRoot::CurrentUser, PathOfDepth(CRegistryStore::kMaxKeyDepth), key),
+            RegStatus::Success);
+
+  // Another writer (an older program, a hand-edited store) nested 1500 levels below it, with
+  // a value at the bottom; deleting must not stop at any depth.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(StoreFile().c_str(), &db), SQLITE_OK);
+  std::string sql = "BEGIN;";
+  for (int level = 0; level < 1500; ++level)
+    sql += "INSERT INTO keys(parent, name) VALUES((SELECT max(id) FROM keys), 'D');";
+  sql += "INSERT INTO entries VALUES((SELECT max(id) FROM keys), 'v', 4, x'01000000'); COMMIT;";
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+
+  EXPECT_EQ(store.DeleteKey(RegRoot::CurrentUser, "L1"), RegStatus::Success);
+  EXPECT_EQ(store.OpenKey(RegRoot::CurrentUser, "L1", key), RegStatus::NotFound);
+  for (const char* table : {"keys", "entries"}) {
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM ") + table).c_str(), -1,
+                                 &count, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), std::string(table) == "keys" ? 3 : 0) << table;
+    sqlite3_finalize(count);
+  }
+  sqlite3_close(db);
+}
+
+TEST_F(RegistryStoreTest, AStoreHeldByAnotherConnectionIsBusyNotCorrupt) {
+  CRegistryStore store;
+  CRegistryKey key;
+  ASSERT_EQ(store.CreateKey(RegRoot::CurrentUser, "Software", key), RegStatus::Success);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(StoreFile().c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  CRegistryStore reader;  // a fresh connection, as a program starting up has
+  CRegistryKey readKey;
+  EXPECT_EQ(reader.OpenKey(RegRoot::CurrentUser, "Software", readKey), RegStatus::StoreBusy);
+  std::vector<std::string> names;
+  EXPECT_EQ(store.EnumSubKeys(key, names), RegStatus::StoreBusy);
+  ASSERT_EQ(sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(holder);
+  EXPECT_EQ(reader.OpenKey(RegRoot::CurrentUser, "Software", readKey), RegStatus::Success);
+}
+
 // Two processes, starting on a store that does not exist yet, write 500 values each under
 // one key; every write must survive.
 TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {

@@ -209,6 +209,20 @@ inline std::string WithSegment(const std::string& jpeg, const std::string& segme
   return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
+// The JPEG with the size in its frame header replaced; the picture data stays as it was.
+inline std::string WithFrameSize(std::string jpeg, int width, int height) {
+  for (std::size_t at = 2; at + 9 <= jpeg.size(); ++at) {
+    const auto marker = static_cast<std::uint8_t>(jpeg[at + 1]);
+    if (static_cast<std::uint8_t>(jpeg[at]) != 0xFF || (marker != 0xC0 && marker != 0xC2)) continue;
+    jpeg[at + 5] = static_cast<char>(height >> 8);
+    jpeg[at + 6] = static_cast<char>(height);
+    jpeg[at + 7] = static_cast<char>(width >> 8);
+    jpeg[at + 8] = static_cast<char>(width);
+    return jpeg;
+  }
+  return {};  // no frame header
+}
+
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -49,6 +49,8 @@ const char* ErrorText(int code) {
       return "unusable EXIF data (unknown byte order or no Exif sub-directory)";
     case 8:
       return "the file could not be read completely";
+    case CQbExifFile::kErrorFileTooLarge:
+      return "file too large (2 GB or more)";
     default:
       return "unknown error";
   }

@@ -1,0 +1,26 @@
+// Runs the orientation step on arbitrary bytes as a downloaded file: the EXIF read, and for
+// an orientation of 2 to 8 the decoding (within the pixel limit), the transforms and the
+// encoding back over the file. Any crash or sanitizer report is a finding, and so is a file
+// changed when the step reports failure.
+
+#include "OrientationAdjuster.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "FuzzScratch.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = fuzz::WriteScratchFile("IMG_0001.JPG", data, size);
+  const bool adjusted = COrientationAdjuster::Adjust(path.c_str());
+  if (!adjusted) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    fuzz::Check(after.size() == size && (size == 0 || std::memcmp(after.data(), data, size) == 0));
+  }
+  COrientationAdjuster::ReleaseMemory();
+  return 0;
+}
