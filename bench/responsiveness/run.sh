@@ -21,11 +21,15 @@ work=$PWD/bench/out/responsiveness
 key='HKCU\Software\Orvelle\Pixferry'
 
 for tool in Xvfb xdotool exiftool cc stdbuf; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (see scripts/deps.sh)" >&2; exit 1; }
+  # 77: skipped, as bench/run-all.sh counts it.
+  command -v "$tool" >/dev/null || { echo "missing: $tool (see scripts/deps.sh)" >&2; exit 77; }
 done
 # The real ImageMagick, not a wrapper earlier in PATH.
 magick=/usr/bin/convert
-[[ -x $magick ]] || magick=$(command -v convert) || { echo "missing: convert" >&2; exit 1; }
+[[ -x $magick ]] || magick=$(command -v convert) || { echo "missing: convert" >&2; exit 77; }
+# The probe is the shared measuring tool beside the checkout.
+probe_source=../shared/tools/ui-latency/pingprobe.c
+[[ -f $probe_source ]] || { echo "missing: $probe_source" >&2; exit 77; }
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake --preset release >/dev/null
@@ -36,8 +40,7 @@ qbreg="$build/platform/registry/qbreg"
 
 mkdir -p "$work/src"
 probe="$work/pingprobe"
-[[ "$probe" -nt bench/responsiveness/pingprobe.c ]] ||
-  cc -O2 -o "$probe" bench/responsiveness/pingprobe.c -lX11
+[[ "$probe" -nt "$probe_source" ]] || cc -O2 -o "$probe" "$probe_source" -lX11
 
 # A 24-megapixel sideways picture of a camera's size (about 0.4 bytes a pixel): a real photo
 # scaled up, with fine noise for the detail a real sensor gives, where the shared test
