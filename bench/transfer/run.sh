@@ -31,50 +31,15 @@ for ((i = 1; i <= count; i++)); do
   head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$(printf '%s/IMG_%04d.JPG' "$camera" "$i")"
 done
 
-session=0 plain=0  # seconds of the latest run of each side
+source_dir=$camera
+label=session
+source bench/transfer/compare-with-cp.sh
 run_session() {
   bench_prepare "$work/session"
   session=$(CDSDK_SIMULATOR="$work/bus" "$program" "$work/session")
 }
 
-# `sync` flushes every file system, as the goal names it; the disk was settled just before,
-# so on a quiet machine it writes only the copies.
-copy_and_sync() { cp -- "$camera"/* "$work/cp/" && sync; }
-
-run_cp() {
-  bench_prepare "$work/cp"
-  bench_time plain copy_and_sync
-}
-
-# Whole copies on both sides, checked after the clock: the count, and one picture by content.
-check_copies() {
-  local dir last
-  last=$(printf 'IMG_%04d.JPG' "$count")
-  for dir in "$work/session" "$work/cp"; do
-    if [[ $(find "$dir" -type f | wc -l) -ne $count ]] || ! cmp -s "$camera/$last" "$dir/$last"; then
-      echo "the copies in $dir are incomplete or differ" >&2
-      exit 1
-    fi
-  done
-}
-
-transfer_round() {
-  if (($1 % 2)); then
-    run_session
-    run_cp
-  else
-    run_cp
-    run_session
-  fi
-  check_copies
-  local ratio
-  ratio=$(awk -v a="$session" -v b="$plain" 'BEGIN { printf "%.6f", a / b }')
-  echo "$session $plain $ratio" >>"$work/rounds.txt"
-  printf 'round %d: session %.2f s, cp+sync %.2f s, ratio %.3f (load average %s)\n' \
-    "$1" "$session" "$plain" "$ratio" "$(cut -d' ' -f1 /proc/loadavg)"
-}
-
-bench_rounds transfer_round "$work/rounds.txt" 3
+bench_rounds compare_round "$work/rounds.txt" 3
 read -r session_s _ < <(bench_column "$work/rounds.txt" 1 | bench_stats)
 read -r plain_s _ < <(bench_column "$work/rounds.txt" 2 | bench_stats)
 printf '%d pictures of %d MB, %d rounds, %s\n' "$count" "$size_mb" "$BENCH_ROUND_COUNT" "$(bench_load)"
