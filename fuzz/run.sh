@@ -32,6 +32,8 @@ declare -A max_len=([exif]=24576 [camera_json]=8192 [orientation]=16384 [cmdline
 build=build/fuzz
 artifacts=$build/artifacts
 photos=../shared/testdata/photos
+# The registry targets never read the machine's default-user store.
+export QUILLBOX_DEFAULT_USER_STORE=$PWD/$build/no-default-user.db
 # The targets write scratch files; on tmpfs the store's fsyncs cost nothing.
 if [[ -z ${TMPDIR:-} && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
 
