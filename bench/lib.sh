@@ -73,6 +73,15 @@ bench_skip() {
   exit 77
 }
 
+# Fills DIR with COUNT random pictures of BYTES each, named IMG_0001.JPG ... as a camera names them.
+bench_make_pictures() {
+  local dir=$1 count=$2 bytes=$3 i
+  mkdir -p "$dir"
+  for ((i = 1; i <= count; i++)); do
+    head -c "$bytes" /dev/urandom >"$(printf '%s/IMG_%04d.JPG' "$dir" "$i")"
+  done
+}
+
 bench_prepare() {
   local dir
   for dir in "$@"; do

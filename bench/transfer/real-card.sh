@@ -39,9 +39,7 @@ trap 'umount "$card"; rm -rf "$work"' EXIT
 pictures="$card/DCIM/100CANON"
 mkdir -p "$pictures"
 echo "Making $count pictures of $size_mb MB on the card $card ..."
-for ((i = 1; i <= count; i++)); do
-  head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$(printf '%s/IMG_%04d.JPG' "$pictures" "$i")"
-done
+bench_make_pictures "$pictures" "$count" "$((size_mb * 1024 * 1024))"
 
 source_dir=$pictures
 label=libgphoto2

@@ -24,9 +24,7 @@ rm -rf "$work"
 camera="$work/bus/camera/DCIM/100CANON"
 mkdir -p "$camera"
 echo "Making $count pictures of $size_kb KB in $camera ..."
-for ((i = 1; i <= count; i++)); do
-  head -c "$((size_kb * 1024))" /dev/urandom >"$(printf '%s/IMG_%04d.JPG' "$camera" "$i")"
-done
+bench_make_pictures "$camera" "$count" "$((size_kb * 1024))"
 bench_prepare "$work/folder"
 
 repeat_round() {

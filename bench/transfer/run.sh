@@ -27,9 +27,7 @@ rm -rf "$work"
 camera="$work/bus/camera/DCIM/100CANON"
 mkdir -p "$camera"
 echo "Making $count pictures of $size_mb MB in $camera ..."
-for ((i = 1; i <= count; i++)); do
-  head -c "$((size_mb * 1024 * 1024))" /dev/urandom >"$(printf '%s/IMG_%04d.JPG' "$camera" "$i")"
-done
+bench_make_pictures "$camera" "$count" "$((size_mb * 1024 * 1024))"
 
 source_dir=$camera
 label=session
