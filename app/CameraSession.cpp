@@ -290,6 +290,9 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
   // Only a download dispatches window events, so only a download can be asked to stop.
   const auto stopped = [&] { return download && progress.stopRequested; };
 
+  // Made before the camera is listed, so the folder's files are read while the camera lists.
+  std::optional<CFolderIndex> folder;
+  if (download) folder.emplace(m_imageDirectory);
   CDHandle source = 0;
   const CDResult opened =
       CDOpenSource(m_deviceRecords ? &m_deviceRecords[m_selectedDevice] : nullptr, &source);
@@ -320,8 +323,6 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     progress.itemCount = allItems;
     progress.itemIndex = 0;
 
-    std::optional<CFolderIndex> folder;
-    if (download) folder.emplace(m_imageDirectory);
     bool unflushed = false;
     for (const Card& card : cards) {
       if (card.items == 0) continue;
@@ -368,13 +369,13 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   std::string folderPath = folderText;
   if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
   check.freeBytes = FreeBytesOf(folderPath);
+  CFolderIndex folder(folderPath);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(CDOpenSource(&m_deviceRecords[m_selectedDevice], &source)))
     return false;
   CDHandle volumes = 0;
   if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
     Capacity ignored;
-    CFolderIndex folder(folderPath);
     for (const Card& card : ListCards(volumes, ignored)) {
       if (card.items == 0) continue;
       CDHandle item = 0;

@@ -40,19 +40,59 @@ CFolderIndex::CFolderIndex(std::string folder) : folder_(std::move(folder)) {
     if (listFd >= 0) ::close(listFd);
     return;
   }
+  std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    taken_.insert(name);
-    candidates_[name].push_back(Candidate{name});
-    if (const std::optional<std::string> original = OriginalOf(name))
-      candidates_[*original].push_back(Candidate{name});
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
   }
   ::closedir(dir);
+
+  fileCount_ = names.size();
+  files_ = std::make_unique<FileFacts[]>(fileCount_);
+  for (std::size_t i = 0; i < fileCount_; ++i) {
+    FileFacts& file = files_[i];
+    file.name = std::move(names[i]);
+    taken_.insert(file.name);
+    candidates_[file.name].push_back(i);
+    if (const std::optional<std::string> original = OriginalOf(file.name))
+      candidates_[*original].push_back(i);
+  }
+  if (fileCount_ > 0) readAhead_ = std::jthread([this](std::stop_token stop) { ReadAhead(stop); });
 }
 
 CFolderIndex::~CFolderIndex() {
+  if (readAhead_.joinable()) {
+    readAhead_.request_stop();
+    readAhead_.join();
+  }
   if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+void CFolderIndex::ReadAhead(const std::stop_token& stop) const {
+  for (std::size_t i = 0; i < fileCount_ && !stop.stop_requested(); ++i) {
+    // A file the walk is reading or has read is left to it.
+    if (files_[i].state.load(std::memory_order_relaxed) == FileFacts::kUnread) Read(files_[i]);
+  }
+}
+
+const CFolderIndex::FileFacts& CFolderIndex::Read(FileFacts& file) const {
+  std::uint8_t state = FileFacts::kUnread;
+  if (file.state.compare_exchange_strong(state, FileFacts::kReading, std::memory_order_acquire)) {
+    struct stat info {};
+    if (::fstatat(folderFd_, file.name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode)) {
+      file.regular = true;
+      file.modifiedTime = info.st_mtim.tv_sec;
+      file.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+    }
+    file.state.store(FileFacts::kRead, std::memory_order_release);
+    file.state.notify_all();
+    return file;
+  }
+  while (state != FileFacts::kRead) {
+    file.state.wait(state, std::memory_order_acquire);
+    state = file.state.load(std::memory_order_acquire);
+  }
+  return file;
 }
 
 std::optional<std::string> CFolderIndex::OriginalOf(const std::string& name) {
@@ -74,21 +114,13 @@ std::string CFolderIndex::NumberedName(const std::string& name, unsigned number)
   return numbered;
 }
 
-bool CFolderIndex::Matches(Candidate& candidate, std::int64_t modifiedTime,
-                           std::uint64_t sizeBytes) const {
-  if (!candidate.examined) {
-    candidate.examined = true;
-    struct stat info {};
-    if (::fstatat(folderFd_, candidate.name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode))
-      return false;
-    candidate.modifiedTime = info.st_mtim.tv_sec;
-    candidate.sizeBytes = static_cast<std::uint64_t>(info.st_size);
-  }
-  if (modifiedTime == 0 || candidate.modifiedTime != modifiedTime) return false;
-  if (candidate.sizeBytes == sizeBytes) return true;
-  if (!candidate.jpegWithoutExif)
-    candidate.jpegWithoutExif = IsJpegWithoutExif(folder_ + candidate.name);
-  return candidate.jpegWithoutExif;
+bool CFolderIndex::Matches(std::size_t index, std::int64_t modifiedTime, std::uint64_t sizeBytes) {
+  FileFacts& file = files_[index];
+  Read(file);
+  if (!file.regular || modifiedTime == 0 || file.modifiedTime != modifiedTime) return false;
+  if (file.sizeBytes == sizeBytes) return true;
+  if (!file.jpegWithoutExif) file.jpegWithoutExif = IsJpegWithoutExif(folder_ + file.name);
+  return file.jpegWithoutExif;
 }
 
 std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name,
@@ -96,15 +128,16 @@ std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name
                                                          std::uint64_t sizeBytes) {
   const auto found = candidates_.find(name);
   if (found == candidates_.end()) return std::nullopt;
-  std::vector<Candidate>& candidates = found->second;
+  std::vector<std::size_t>& candidates = found->second;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (!Matches(candidates[i], modifiedTime, sizeBytes)) continue;
-    std::string same = std::move(candidates[i].name);
+    const std::size_t index = candidates[i];
+    if (!Matches(index, modifiedTime, sizeBytes)) continue;
     candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
+    const std::string& same = files_[index].name;
     // The same file is listed under its own name too; it must not match there again.
-    const std::string& other = same == name ? OriginalOf(same).value_or("") : same;
+    const std::string other = same == name ? OriginalOf(same).value_or("") : same;
     if (const auto list = candidates_.find(other); list != candidates_.end())
-      std::erase_if(list->second, [&](const Candidate& c) { return c.name == same; });
+      std::erase(list->second, index);
     return same;
   }
   return std::nullopt;
