@@ -389,6 +389,47 @@ TEST_F(CameraSdk, AWriteThatCannotHappenFailsWithoutTouchingAnything) {
   }
 }
 
+/// Starts copying `item` to `path`; the pending copy's handle, or 0 when the start failed.
+CDHandle StartCopy(CDHandle item, const std::string& path) {
+  EXPECT_EQ(CDOpenImage(item), CD_OK);
+  CDHandle picture = 0;
+  EXPECT_EQ(CDGetPicture(item, &picture), CD_OK);
+  const CDDestinationRecord destination{0, path.c_str()};
+  CDHandle pending = 0;
+  EXPECT_EQ(CDStartImageData(picture, &destination, nullptr, 0, &pending), CD_OK);
+  EXPECT_EQ(CDCloseImage(item), CD_OK);
+  return pending;
+}
+
+TEST_F(CameraSdk, ACopyFlushedBesideTheCallerIsNamedWholeAndNeverReplacesAFile) {
+  bus.AddCamera("cam");
+  const std::string bytes(300000, 'p');
+  bus.AddFile("cam", "a.jpg", bytes);
+  bus.AddFile("cam", "b.jpg", "b");
+  bus.AddFile("cam", "c.jpg", "c");
+  const std::vector<CDHandle> volumes = Volumes(OpenOnlyCamera());
+  ASSERT_EQ(volumes.size(), 1u);
+  const std::vector<CDHandle> items = Items(volumes[0]);
+  ASSERT_EQ(items.size(), 3u);
+  std::ofstream(destination / "taken.jpg") << "another program's";
+
+  const CDHandle named = StartCopy(items[0], destination.folder() + "a.jpg");
+  const CDHandle refused = StartCopy(items[1], destination.folder() + "taken.jpg");
+  const CDHandle unfinished = StartCopy(items[2], destination.folder() + "c.jpg");
+  EXPECT_EQ(CDFinishImageData(named), CD_OK);
+  EXPECT_EQ(ReadFileBytes(destination / "a.jpg"), bytes);
+  EXPECT_EQ(CDFinishImageData(refused), CD_ERR_DESTINATION);
+  EXPECT_EQ(ReadFileBytes(destination / "taken.jpg"), "another program's");
+  EXPECT_EQ(CDFinishImageData(named), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDFinishImageData(0), CD_ERR_BAD_HANDLE);
+
+  // Finishing the SDK waits for a copy nobody finished: it is named, whole.
+  EXPECT_EQ(CDFinishSDK(), CD_OK);
+  EXPECT_EQ(FilesIn(destination.path()), (std::vector<std::string>{"a.jpg", "c.jpg", "taken.jpg"}));
+  EXPECT_EQ(ReadFileBytes(destination / "c.jpg"), "c");
+  EXPECT_EQ(CDFinishImageData(unfinished), CD_ERR_NOT_STARTED);
+}
+
 std::int64_t ModifiedTime(const fs::path& file) {
   struct stat info {};
   return stat(file.c_str(), &info) == 0 ? info.st_mtim.tv_sec : -1;
