@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "exif/ExifReader.h"
@@ -23,6 +24,31 @@ double RegularFileSize(const char* path) {
   struct stat info;
   if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   return static_cast<double>(info.st_size);
+}
+
+// The whole file of `length` bytes in a new buffer, or null with the reason in `error`. A
+// file that does not start like a JPEG is refused before the rest of it is read, so a movie
+// or any other large file costs two bytes, not its size in memory.
+unsigned char* ReadJpeg(std::FILE* stream, int length, EExifError& error) {
+  unsigned char start[2] = {};
+  const size_t started = std::fread(start, 1, sizeof start, stream);
+  if (started < sizeof start || start[0] != 0xFF || start[1] != 0xD8) {
+    const bool complete = started == static_cast<size_t>(length) || started == sizeof start;
+    error = complete ? exifErrorNotJpeg : exifErrorShortRead;
+    return nullptr;
+  }
+  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[length]());
+  if (buffer == nullptr) {
+    error = exifErrorOutOfMemory;
+    return nullptr;
+  }
+  std::memcpy(buffer.get(), start, sizeof start);
+  const size_t rest = std::fread(buffer.get() + sizeof start, 1, length - sizeof start, stream);
+  if (sizeof start + rest != static_cast<size_t>(length)) {
+    error = exifErrorShortRead;
+    return nullptr;
+  }
+  return buffer.release();
 }
 
 }  // namespace
@@ -104,30 +130,12 @@ bool CQbExifFile::LoadFile(const char* path, EExifError& error) {
   if (size > static_cast<double>(INT_MAX)) return fail(exifErrorFileTooLarge);
   const int length = TruncateToInt(size);
   if (length <= 0) return fail(exifErrorNoFileSize);
-
   std::FILE* stream = std::fopen(path, "rb");
   if (stream == nullptr) return fail(exifErrorUnreadable);
-  // A file that does not start like a JPEG is refused before the rest of it is read, so a
-  // movie or any other large file costs two bytes, not its size in memory.
-  unsigned char start[2] = {};
-  const size_t started = std::fread(start, 1, sizeof start, stream);
-  if (started < sizeof start || start[0] != 0xFF || start[1] != 0xD8) {
-    std::fclose(stream);
-    const bool complete = started == static_cast<size_t>(length) || started == sizeof start;
-    return fail(complete ? exifErrorNotJpeg : exifErrorShortRead);
-  }
-
-  m_pBuffer = new (std::nothrow) unsigned char[length]();
-  if (m_pBuffer == nullptr) {
-    std::fclose(stream);
-    return fail(exifErrorOutOfMemory);
-  }
-  m_nFileLength = length;
-  std::memcpy(m_pBuffer, start, sizeof start);
-  const size_t read =
-      sizeof start + std::fread(m_pBuffer + sizeof start, 1, length - sizeof start, stream);
+  m_pBuffer = ReadJpeg(stream, length, error);
   std::fclose(stream);
-  if (read != static_cast<size_t>(length)) return fail(exifErrorShortRead);
+  if (m_pBuffer == nullptr) return false;
+  m_nFileLength = length;
   std::strncpy(m_szPath, path, QB_MAX_PATH - 1);
   return true;
 }

@@ -93,7 +93,7 @@ private:
   quillbox::exif::CExifReader Reader() const;
   bool FileExists(const char* path);
   /// Reads the whole file into m_pBuffer; false, with the reason in `error`, when it cannot
-  /// or the file does not start like a JPEG.
+  /// or the file does not start like a JPEG. Sets the path on success.
   bool LoadFile(const char* path, EExifError& error);
   /// Finds the EXIF segment and TIFF header in the loaded file.
   bool FindLayout(EExifError& error);

@@ -28,10 +28,11 @@ constexpr int kTagFocalLength = 37386;
 constexpr int kTagPixelXDimension = 40962;
 constexpr int kTagPixelYDimension = 40963;
 
-// The longest value is a 1023-character text; numbers take a few dozen characters, a file
-// name two 255-character parts.
+// The longest value is a 1023-character text; a file name has two 255-character parts, and a
+// number printed with "%.1f" at most about 310 digits.
 constexpr int kValueSize = 1024;
 using Value = char[kValueSize];
+// Allocated without throwing, so that a lack of memory becomes an error code.
 struct Scratch {
   Value value;
 };
