@@ -43,7 +43,7 @@ enum EExifError {
 /// Every read stays inside the file buffer: an offset or count in the file that points
 /// outside it makes that lookup "not found". Copies duplicate the file buffer.
 ///
-/// Why Open failed: see EExifError (GetErrorCode).
+/// A failure leaves its code (EExifError) for GetErrorCode.
 ///
 /// Texts returned by the class point into result buffers shared by every object of the
 /// process; each stays valid until the next call of the same operation on any object.
