@@ -62,15 +62,15 @@ private:
   void ReadAhead(const std::stop_token& stop) const;
   bool Matches(std::size_t file, std::int64_t modifiedTime, std::uint64_t sizeBytes);
 
-  std::string folder_;
-  int folderFd_ = -1;  // names are looked up relative to it, not path by path
+  std::string m_folder;
+  int m_folderFd = -1;  // names are looked up relative to it, not path by path
   // One entry per file listed; never resized once listed, so the reading thread may walk it.
-  std::unique_ptr<FileFacts[]> files_;
-  std::size_t fileCount_ = 0;
-  std::unordered_set<std::string> taken_;  // every name in use, written ones included
-  // Unmatched files (indexes into files_) by the name they may be a copy of: "IMG_0001.JPG"
+  std::unique_ptr<FileFacts[]> m_files;
+  std::size_t m_fileCount = 0;
+  std::unordered_set<std::string> m_taken;  // every name in use, written ones included
+  // Unmatched files (indexes into m_files) by the name they may be a copy of: "IMG_0001.JPG"
   // lists itself and "IMG_0001 (2).JPG", ...
-  std::unordered_map<std::string, std::vector<std::size_t>> candidates_;
-  std::unordered_map<std::string, unsigned> nextNumber_;
-  std::jthread readAhead_;  // last member: joined before the facts it reads go
+  std::unordered_map<std::string, std::vector<std::size_t>> m_candidates;
+  std::unordered_map<std::string, unsigned> m_nextNumber;
+  std::jthread m_readAhead;  // last member: joined before the facts it reads go
 };
