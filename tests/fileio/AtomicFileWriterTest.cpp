@@ -1,12 +1,11 @@
 #include "fileio/AtomicFileWriter.h"
 #include "fileio/WriteAll.h"
 
+#include "PrivateMountNamespace.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -153,25 +151,11 @@ TEST(AtomicFileWriter, AReplacementKeepsPermissionsAndTimesButSparesWhatItMustNo
             (std::vector<std::string>{"folder.jpg", "fresh.jpg", "in.jpg", "ro.jpg"}));
 }
 
-/// Runs `body` in a child process whose mount changes stay its own; the child's exit code is
-/// the result (77: the system refused a private mount, so the test is skipped).
-int InPrivateMountNamespace(const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      _exit(77);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(AtomicFileWriter, AFullDiskFailsCleanlyWhetherFoundByReservingOrByWriting) {
   TempDir dir;
   const std::string path = dir.folder() + "IMG_0001.JPG";
   const int result = InPrivateMountNamespace([&] {
-    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) return 77;
+    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k") != 0) return kNoPrivateMount;
     for (const CommitMode mode : {CommitMode::kNewName, CommitMode::kReplace}) {
       AtomicFileWriter writer(kPrefix);
       if (!writer.Create(path, mode)) return 1;
@@ -184,7 +168,7 @@ TEST(AtomicFileWriter, AFullDiskFailsCleanlyWhetherFoundByReservingOrByWriting) 
     if (!FilesIn(dir.path()).empty()) return 4;
     return WriteWhole(path, CommitMode::kNewName, "fits") == 0 ? 0 : 5;
   });
-  if (result == 77) GTEST_SKIP() << "no private mount namespace or tmpfs here";
+  if (result == kNoPrivateMount) GTEST_SKIP() << "no private mount namespace or tmpfs here";
   EXPECT_EQ(result, 0) << "1: no temporary file, 2: reserving did not fail, 3: writing did not "
                           "fail, 4: files left, 5: a file that fits failed";
 }

@@ -1,12 +1,11 @@
 #include "fileio/Utf8Cut.h"
 #include "fileio/WriteAll.h"
 
+#include "ScopedFileSizeLimit.h"
 #include "TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,16 +24,13 @@ TEST(WriteAll, GoesOnAfterAShortWriteAndReportsTheFailureThatStopsIt) {
   const std::string data(8192, 'x');
 
   // The file-size limit cuts the first write short and fails the next, as a full disk would.
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 6000;
-  setrlimit(RLIMIT_FSIZE, &small);
-  const bool written = fileio::WriteAll(fd.Get(), data.data(), data.size());
-  const int error = errno;
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  bool written = false;
+  int error = 0;
+  {
+    const ScopedFileSizeLimit limit(6000);
+    written = fileio::WriteAll(fd.Get(), data.data(), data.size());
+    error = errno;
+  }
 
   EXPECT_FALSE(written);
   EXPECT_EQ(error, EFBIG);
