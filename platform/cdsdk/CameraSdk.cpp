@@ -1,12 +1,12 @@
 // The C interface: a table of handles over the camera backends.
 #include "cdsdk.h"
 
-#include "AtomicFileWriter.h"
 #include "CameraBackend.h"
 #include "GPhotoBackend.h"
 #include "SimulatorBackend.h"
+#include "fileio/AtomicFileWriter.h"
+#include "fileio/Utf8Cut.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -36,6 +36,8 @@ namespace cdsdk {
 namespace {
 
 constexpr std::uint32_t kDeviceRecordMagic = 0x4B445343;  // "CSDK"
+/// Hidden names of partly written pictures; kept, so leftovers of older versions go too.
+constexpr char kTempPrefix[] = ".cdsdk-";
 
 /// An open camera, shared by the handles under it so that closing the camera (even from
 /// inside a progress callback) never frees it under a running call.
@@ -171,9 +173,7 @@ void Sdk::EnsureBackends() {
 
 /// Copies text into a fixed field, cut at a character boundary so the field stays UTF-8.
 void CopyText(char* field, std::size_t size, const std::string& text) {
-  std::size_t length = std::min(text.size(), size - 1);
-  if (length < text.size())
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  const std::size_t length = fileio::Utf8CutLength(text, size - 1);
   std::memcpy(field, text.data(), length);
   std::memset(field + length, 0, size - length);
 }
@@ -208,8 +208,8 @@ std::int32_t CountOf(std::size_t size) {
 /// holds exactly the listed size; `file` is then ready for its Commit. Progress stops at 99:
 /// 100 is kept for the moment the file is complete under its name.
 CDResult WritePicture(CDHandle picture, const CDDestinationRecord* destination,
-                      CDProgressCallback progress, std::uint32_t context, AtomicFileWriter& file,
-                      std::int64_t& modifiedTime) {
+                      CDProgressCallback progress, std::uint32_t context,
+                      fileio::AtomicFileWriter& file, std::int64_t& modifiedTime) {
   Sdk& sdk = TheSdk();
   const PictureHandle* handle = sdk.Find<PictureHandle>(picture);
   if (handle == nullptr) return CD_ERR_BAD_HANDLE;
@@ -220,15 +220,11 @@ CDResult WritePicture(CDHandle picture, const CDDestinationRecord* destination,
   const std::shared_ptr<Item> item = handle->item;
   const std::shared_ptr<Source> source = item->source;
 
-  if (!file.Create(path)) return ResultOfFileError(file.Error());
+  // A picture appears under its name only once whole and flushed, and never over a file.
+  if (!file.Create(path, fileio::CommitMode::kNewName)) return ResultOfFileError(file.Error());
   const std::uint64_t listedSize = item->description.sizeBytes;
   // Claiming the room first makes a picture that cannot fit fail before any data moves.
-  if (listedSize > 0 &&
-      ::fallocate(file.Descriptor(), FALLOC_FL_KEEP_SIZE, 0,
-                  static_cast<off_t>(std::min<std::uint64_t>(
-                      listedSize, std::numeric_limits<off_t>::max()))) != 0 &&
-      IsDiskFull(errno))
-    return CD_ERR_DISK_FULL;
+  if (!file.Reserve(listedSize)) return CD_ERR_DISK_FULL;
   std::uint32_t reported = 0;
   bool anyReported = false;
   bool stopAsked = false;
@@ -255,7 +251,7 @@ CDResult WritePicture(CDHandle picture, const CDDestinationRecord* destination,
   return CD_OK;
 }
 
-CDResult Commit(AtomicFileWriter& file, std::int64_t modifiedTime) {
+CDResult Commit(fileio::AtomicFileWriter& file, std::int64_t modifiedTime) {
   return file.Commit(modifiedTime) ? CD_OK : ResultOfFileError(file.Error());
 }
 
@@ -511,7 +507,7 @@ CDResult CDGetPicture(CDHandle item, CDHandle* picture) {
 CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination,
                         CDProgressCallback progress, uint32_t context, uint32_t /*options*/) {
   CDSDK_ENTER;
-  AtomicFileWriter file;
+  fileio::AtomicFileWriter file(kTempPrefix);
   std::int64_t modifiedTime = 0;
   CDResult result = WritePicture(picture, destination, progress, context, file, modifiedTime);
   if (result == CD_OK) result = Commit(file, modifiedTime);
@@ -524,7 +520,7 @@ CDResult CDStartImageData(CDHandle picture, const CDDestinationRecord* destinati
                           CDProgressCallback progress, uint32_t context, CDHandle* pending) {
   CDSDK_ENTER;
   if (pending == nullptr) return CD_ERR_BAD_ARGUMENT;
-  auto file = std::make_unique<AtomicFileWriter>();
+  auto file = std::make_unique<fileio::AtomicFileWriter>(kTempPrefix);
   std::int64_t modifiedTime = 0;
   const CDResult result =
       WritePicture(picture, destination, progress, context, *file, modifiedTime);

@@ -1,5 +1,6 @@
 #include "cdsdk.h"
 
+#include "PrivateMountNamespace.h"
 #include "SimulatedBus.h"
 #include "TempDir.h"
 
@@ -473,20 +474,6 @@ TEST_F(CameraSdk, DataThatDiffersFromTheListedSizeIsIncomplete) {
   }
 }
 
-/// Runs `body` in a child process whose mount changes stay its own; the child's exit code is
-/// the result (77: the system refused a private mount, so the test is skipped).
-int InPrivateMountNamespace(const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      _exit(77);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST_F(CameraSdk, APictureThatDoesNotFitFailsAsDiskFullAndLeavesNothing) {
   bus.AddCamera("cam");
   bus.AddFile("cam", "IMG_0001.JPG", PictureBytes(100 * 1024, 1));
@@ -494,14 +481,15 @@ TEST_F(CameraSdk, APictureThatDoesNotFitFailsAsDiskFullAndLeavesNothing) {
   const std::vector<CDHandle> items = OnlyCameraItems();
   ASSERT_EQ(items.size(), 2u);
   const int result = InPrivateMountNamespace([&] {
-    if (mount("tmpfs", destination.path().c_str(), "tmpfs", 0, "size=256k") != 0) return 77;
+    if (mount("tmpfs", destination.path().c_str(), "tmpfs", 0, "size=256k") != 0)
+      return kNoPrivateMount;
     if (Download(items[0], destination.folder() + "IMG_0001.JPG") != CD_OK) return 1;
     if (Download(items[1], destination.folder() + "IMG_0002.JPG") != CD_ERR_DISK_FULL) return 2;
     if (FilesIn(destination.path()) != std::vector<std::string>{"IMG_0001.JPG"}) return 3;
     if (ReadFileBytes(destination / "IMG_0001.JPG") != PictureBytes(100 * 1024, 1)) return 4;
     return 0;
   });
-  if (result == 77) GTEST_SKIP() << "no private mount namespace or tmpfs here";
+  if (result == kNoPrivateMount) GTEST_SKIP() << "no private mount namespace or tmpfs here";
   EXPECT_EQ(result, 0) << "1: the first copy failed, 2: not disk full, 3: other files, 4: damaged";
 }
 
