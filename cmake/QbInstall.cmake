@@ -27,6 +27,9 @@ function(qb_add_part target loader)
     VISIBILITY_INLINES_HIDDEN ON
     # The libraries the part links lie one folder up.
     INSTALL_RPATH "$ORIGIN/..")
+  # Debian wants every shared object to name the C library, which a part that only hands
+  # out a table of other libraries' functions never calls.
+  target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
   add_dependencies(${loader} ${target})
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${QB_PART_FOLDER})
 endfunction()

@@ -6,13 +6,9 @@ namespace {
 
 /// The loaded part's table; null when it is missing or broken.
 const QbDialogPart* Part() {
-  static const QbDialogPart* const table = [] {
-    static const char anchor = 0;
-    using Entry = decltype(&QbDialogPartTable);
-    const auto entry = reinterpret_cast<Entry>(
-        qbsys::LoadPartFunction(&anchor, kDialogPartFile, kDialogPartEntry));
-    return entry != nullptr ? entry() : nullptr;
-  }();
+  static const char anchor = 0;
+  static const QbDialogPart* const table =
+      qbsys::LoadPartTable<QbDialogPart>(&anchor, kDialogPartFile, kDialogPartEntry);
   return table;
 }
 

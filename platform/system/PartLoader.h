@@ -11,4 +11,13 @@ namespace qbsys {
 /// keep the result, so each part is looked for (and reported) once.
 void* LoadPartFunction(const void* anchor, const char* file, const char* entry);
 
+/// For a part whose function `entry` takes nothing and returns its table of functions: that
+/// table, or null as LoadPartFunction fails.
+template <typename Table>
+const Table* LoadPartTable(const void* anchor, const char* file, const char* entry) {
+  using Entry = const Table* (*)();
+  const auto function = reinterpret_cast<Entry>(LoadPartFunction(anchor, file, entry));
+  return function != nullptr ? function() : nullptr;
+}
+
 }  // namespace qbsys

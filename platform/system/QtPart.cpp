@@ -5,13 +5,8 @@
 namespace qbsys {
 
 const QtPart* LoadQtPart() {
-  static const QtPart* const table = [] {
-    static const char anchor = 0;
-    using Entry = decltype(&qbsys_qt_part);
-    const auto entry =
-        reinterpret_cast<Entry>(LoadPartFunction(&anchor, kQtPartFile, kQtPartEntry));
-    return entry != nullptr ? entry() : nullptr;
-  }();
+  static const char anchor = 0;
+  static const QtPart* const table = LoadPartTable<QtPart>(&anchor, kQtPartFile, kQtPartEntry);
   return table;
 }
 
