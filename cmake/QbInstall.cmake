@@ -13,7 +13,7 @@ endif()
 set(QB_PART_FOLDER quillbox)
 
 # qb_add_part(TARGET LOADER SOURCES...): the module TARGET, which the shared library LOADER,
-# defined in the same folder, loads on first use through qbsys::LoadPartFunction. It is built
+# defined in the same folder, loads on first use through qbsys::LoadPartTable. It is built
 # whenever LOADER is, and lies (and is installed) in the part folder beside LOADER.
 function(qb_add_part target loader)
   add_library(${target} MODULE ${ARGN})
