@@ -1,5 +1,6 @@
 #include "cdsdk.h"
 
+#include "ScopedEnv.h"
 #include "SimulatedBus.h"
 #include "TempDir.h"
 
@@ -153,7 +154,7 @@ TEST_F(CameraSdk, ListsCamerasInByteOrderOfTheirFoldersAndSeesHotPlugging) {
 
 TEST_F(CameraSdk, ListsNoCameraWithoutABus) {
   bus.AddCamera("cam");
-  unsetenv("CDSDK_SIMULATOR");
+  const ScopedEnv noBus("CDSDK_SIMULATOR", std::nullopt);
   EXPECT_TRUE(Devices().empty());
 }
 

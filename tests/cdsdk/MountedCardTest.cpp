@@ -2,6 +2,7 @@
 // own (main, before any thread starts) and mounts small tmpfs cards there, so nothing is
 // seen outside it and every mount ends with the process.
 #include "GPhotoBackend.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "cdsdk.h"
 
@@ -60,7 +61,6 @@ protected:
     if (!g_namespaceProblem.empty())
       GTEST_SKIP() << "no private mount namespace for the card (" << g_namespaceProblem
                    << "); run as root or where user namespaces are allowed";
-    unsetenv("CDSDK_SIMULATOR");
     fs::create_directory(mountPoint_);
     if (!Mount()) GTEST_SKIP() << "cannot mount a tmpfs card here: " << std::strerror(errno);
     Fill();
@@ -117,6 +117,7 @@ protected:
     return nullptr;
   }
 
+  ScopedEnv noSimulator_{"CDSDK_SIMULATOR", std::nullopt};  // the card, not simulated cameras
   TempDir temp_;
   TempDir output_;
   fs::path mountPoint_ = temp_ / "CARD";

@@ -1,4 +1,5 @@
 #include "Quillbox.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -40,27 +41,6 @@ protected:
   std::string PathOf(const std::string& name) const { return (temp_ / name).string(); }
 
   TempDir temp_;
-};
-
-/// Sets PATH (or unsets it) for the life of the object.
-class ScopedPath {
-public:
-  explicit ScopedPath(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    if (value)
-      setenv("PATH", value->c_str(), 1);
-    else
-      unsetenv("PATH");
-  }
-  ~ScopedPath() {
-    if (old_)
-      setenv("PATH", old_->c_str(), 1);
-    else
-      unsetenv("PATH");
-  }
-
-private:
-  std::optional<std::string> old_;
 };
 }  // namespace
 
@@ -347,10 +327,10 @@ TEST_F(QbFileTest, IsFileInPathSearchesEveryElement) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScopedPath path(c.path);
+    const ScopedEnv path("PATH", c.path);
     EXPECT_EQ(CQbFile::IsFileInPath("tool"), c.found);
   }
-  const ScopedPath path(folder);
+  const ScopedEnv path("PATH", folder);
   EXPECT_FALSE(CQbFile::IsFileInPath("missing"));
   EXPECT_FALSE(CQbFile::IsFileInPath(""));
   EXPECT_FALSE(CQbFile::IsFileInPath(nullptr));

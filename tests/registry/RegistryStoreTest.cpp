@@ -1,4 +1,5 @@
 #include "RegistryStore.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -48,18 +49,12 @@ protected:
 
 TEST_F(RegistryStoreTest, LivesUnderXdgConfigHomeOrTheHomeFolder) {
   EXPECT_EQ(CRegistryStore::DefaultPath(), StoreFile().string());
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome != nullptr ? oldHome : "";
-  setenv("HOME", "/home/tester", 1);
+  const ScopedEnv home("HOME", "/home/tester");
   for (const char* xdg : {"", "relative/config"}) {
     SCOPED_TRACE(xdg);
-    setenv("XDG_CONFIG_HOME", xdg, 1);
+    const ScopedEnv config("XDG_CONFIG_HOME", xdg);
     EXPECT_EQ(CRegistryStore::DefaultPath(), "/home/tester/.config/quillbox/registry.db");
   }
-  if (oldHome != nullptr)
-    setenv("HOME", savedHome.c_str(), 1);
-  else
-    unsetenv("HOME");
 }
 
 TEST_F(RegistryStoreTest, ReadingAMissingStoreCreatesNothing) {
