@@ -1,10 +1,11 @@
 #pragma once
 
 // The main dialog run for real (offscreen) against simulated cameras, with message boxes and
-// the folder chooser answered by a test responder.
+// the folder chooser answered by the recording responder.
 
 #include "PixferryDlg.h"
 #include "Quillbox.h"
+#include "RecordingResponder.h"
 #include "Resource.h"
 #include "SimulatedBus.h"
 #include "SplashWindow.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -26,52 +26,12 @@
 
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 inline constexpr const char* kSettingsKey = "Software\\Orvelle\\Pixferry";
-
-struct ShownMessage {
-  std::string text;
-  std::string caption;
-  UINT type = 0;
-  bool waitCursor = false;
-  bool ownerShown = false;  ///< the box's owner was on screen, so the box sits centred on it
-};
-
-/// Answers message boxes and the folder chooser, and records what was asked.
-class Responder : public CDialogResponder {
-public:
-  int AnswerMessageBox(const MessageBoxRequest& request) override {
-    const QCursor* cursor = QApplication::overrideCursor();
-    messages.push_back({request.text, request.caption, request.type,
-                        cursor != nullptr && cursor->shape() == Qt::WaitCursor,
-                        request.owner != nullptr && request.owner->isVisible()});
-    if (onMessage) onMessage(request);
-    return (request.type & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;
-  }
-  std::optional<std::string> AnswerFolder(const FolderRequest& request) override {
-    folderRequests.push_back(request);
-    return folderAnswer;
-  }
-  std::optional<FileAnswer> AnswerFile(const FileRequest&) override { return std::nullopt; }
-  std::optional<COLORREF> AnswerColor(ColorRequest&) override { return std::nullopt; }
-
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const ShownMessage& message : messages) texts.push_back(message.text);
-    return texts;
-  }
-
-  std::vector<ShownMessage> messages;
-  std::function<void(const MessageBoxRequest&)> onMessage;
-  int yesNoAnswer = IDNO;
-  std::vector<FolderRequest> folderRequests;
-  std::optional<std::string> folderAnswer;
-};
 
 /// The dialog's controls, found by id the way a person finds them by sight.
 struct Controls {
@@ -108,10 +68,8 @@ protected:
   void SetUp() override {
     StandardDialogs::EnsureApplication();
     ClearPostedQuit();
-    StandardDialogs::SetResponder(&responder_);
   }
   void TearDown() override {
-    StandardDialogs::SetResponder(nullptr);
     ClearPostedQuit();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -161,5 +119,5 @@ protected:
 
   ScopedConfigHome config_;
   SimulatedBus bus_;
-  Responder responder_;
+  RecordingResponder responder_;
 };
