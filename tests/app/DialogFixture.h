@@ -26,12 +26,63 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <source_location>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 inline constexpr const char* kSettingsKey = "Software\\Orvelle\\Pixferry";
+
+/// The states of the dialog a person tells apart by which controls they can use.
+enum class DialogState {
+  NoCamera,          ///< searching: nothing to transfer or erase
+  Ready,             ///< a camera with pictures: everything can be used
+  NoPictures,        ///< a camera with an empty card: nothing to transfer or erase
+  CannotOpen,        ///< a camera another program holds, or one the user may not open
+  Transferring,      ///< only Stop can be used
+  CameraLost,        ///< the camera went away as Transfer was clicked: only Close can be used
+  CameraFoundAgain,  ///< found again after being lost: Browse stays disabled
+};
+
+/// Whether a control is enabled in a state; Any where the state does not say.
+enum class Enabled { Off, On, Any };
+
+/// The controls whose enabled state tells the dialog's states apart, in column order.
+struct StateControl {
+  int id;
+  const char* name;
+};
+inline constexpr StateControl kStateControls[] = {{IDC_CAMERA, "camera list"},
+                                                  {IDC_TRANSFER, "Transfer"},
+                                                  {IDC_ERASE, "Erase"},
+                                                  {IDC_BROWSE, "Browse"},
+                                                  {IDOK, "Close"},
+                                                  {IDC_AUTO_ROTATE, "rotate option"},
+                                                  {IDC_AUTO_ROTATE_NOTE, "rotate option's note"}};
+
+struct ControlStateRow {
+  DialogState state;
+  const char* name;
+  Enabled enabled[std::size(kStateControls)];
+};
+
+namespace control_states {
+constexpr Enabled off = Enabled::Off, on = Enabled::On, any = Enabled::Any;
+using enum DialogState;
+/// Row n describes DialogState n. Columns: camera list, Transfer, Erase, Browse, Close,
+/// rotate option, its note.
+inline constexpr ControlStateRow kTable[] = {
+    {NoCamera, "no camera", {off, off, off, on, on, any, any}},
+    {Ready, "ready", {on, on, on, on, on, on, on}},
+    {NoPictures, "no pictures", {on, off, off, on, on, on, on}},
+    {CannotOpen, "cannot open", {any, off, any, any, any, any, any}},
+    {Transferring, "transferring", {off, off, off, off, on, off, off}},
+    {CameraLost, "camera lost", {off, off, off, off, on, off, off}},
+    {CameraFoundAgain, "found again", {on, any, any, off, any, any, any}},
+};
+}  // namespace control_states
 
 /// The dialog's controls, found by id the way a person finds them by sight.
 struct Controls {
@@ -47,6 +98,18 @@ struct Controls {
   QPushButton* button(int id) const { return Get<QPushButton>(id); }
   int bar(int id) const { return Get<QProgressBar>(id)->value(); }
   void click(int id) const { QTest::mouseClick(::GetDlgItem(dialog.m_hWnd, id), Qt::LeftButton); }
+  /// Checks each control the state's row of the table speaks of.
+  void Expect(DialogState state,
+              std::source_location where = std::source_location::current()) const {
+    const ControlStateRow& row = control_states::kTable[static_cast<int>(state)];
+    const testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), row.name);
+    ASSERT_EQ(row.state, state) << "the table's rows are out of order";
+    for (std::size_t i = 0; i < std::size(kStateControls); ++i) {
+      if (row.enabled[i] == Enabled::Any) continue;
+      EXPECT_EQ(enabled(kStateControls[i].id), row.enabled[i] == Enabled::On)
+          << kStateControls[i].name;
+    }
+  }
   CPixferryDlg& dialog;
 };
 
