@@ -33,13 +33,6 @@
 
 namespace {
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 constexpr const char* kNoCameraText =
     "No Canon digital cameras detected. Make sure the camera is connected\nto the computer by "
     "a USB interface and that the camera is switched on.";

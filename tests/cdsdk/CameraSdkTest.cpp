@@ -129,13 +129,6 @@ CDResult Download(CDHandle item, const std::string& path) {
   return result;
 }
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(CameraSdk, ListsCamerasInByteOrderOfTheirFoldersAndSeesHotPlugging) {
   EXPECT_TRUE(Devices().empty());
   bus.AddCamera("b-second", R"({"name": "Canon PowerShot S45"})");

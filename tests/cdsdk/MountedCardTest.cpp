@@ -45,13 +45,6 @@ void EnterPrivateMountNamespace() {
   g_namespaceProblem.clear();
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 constexpr std::int64_t kShotTime = 1622887200;  // 2021-06-05 10:00:00 UTC
 
 /// A card mounted at <temp>/CARD holding real pictures, a movie and a sound file.

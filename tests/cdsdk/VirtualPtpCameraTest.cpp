@@ -19,13 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using cdsdk::GPhotoBackend;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 /// The folder holding the virtual camera's driver built for the installed libgphoto2.
 std::optional<fs::path> VirtualCameraDriver() {
   std::string version;

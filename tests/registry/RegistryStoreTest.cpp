@@ -23,11 +23,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class RegistryStoreTest : public ::testing::Test {
 protected:
   std::filesystem::path StoreFile() const {

@@ -18,6 +18,7 @@
 #include <jpeglib.h>
 
 #include "ExifFixture.h"
+#include "TempDir.h"
 
 namespace fixture {
 
@@ -196,10 +197,7 @@ inline std::string WithFrameSize(std::string jpeg, int width, int height) {
   return {};  // no frame header
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::ReadFile;
 
 inline void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
