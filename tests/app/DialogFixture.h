@@ -43,11 +43,8 @@ enum class DialogState {
   CannotOpen,        ///< a camera another program holds, or one the user may not open
   Transferring,      ///< only Stop can be used
   CameraLost,        ///< the camera went away as Transfer was clicked: only Close can be used
-  CameraFoundAgain,  ///< found again after being lost: Browse stays disabled
+  CameraFoundAgain,  ///< found again after being lost: Browse and the option stay disabled
 };
-
-/// Whether a control is enabled in a state; Any where the state does not say.
-enum class Enabled { Off, On, Any };
 
 /// The controls whose enabled state tells the dialog's states apart, in column order.
 struct StateControl {
@@ -65,22 +62,22 @@ inline constexpr StateControl kStateControls[] = {{IDC_CAMERA, "camera list"},
 struct ControlStateRow {
   DialogState state;
   const char* name;
-  Enabled enabled[std::size(kStateControls)];
+  bool enabled[std::size(kStateControls)];
 };
 
 namespace control_states {
-constexpr Enabled off = Enabled::Off, on = Enabled::On, any = Enabled::Any;
+constexpr bool off = false, on = true;
 using enum DialogState;
 /// Row n describes DialogState n. Columns: camera list, Transfer, Erase, Browse, Close,
 /// rotate option, its note.
 inline constexpr ControlStateRow kTable[] = {
-    {NoCamera, "no camera", {off, off, off, on, on, any, any}},
+    {NoCamera, "no camera", {off, off, off, on, on, on, on}},
     {Ready, "ready", {on, on, on, on, on, on, on}},
     {NoPictures, "no pictures", {on, off, off, on, on, on, on}},
-    {CannotOpen, "cannot open", {any, off, any, any, any, any, any}},
+    {CannotOpen, "cannot open", {off, off, off, on, on, on, on}},
     {Transferring, "transferring", {off, off, off, off, on, off, off}},
     {CameraLost, "camera lost", {off, off, off, off, on, off, off}},
-    {CameraFoundAgain, "found again", {on, any, any, off, any, any, any}},
+    {CameraFoundAgain, "found again", {on, on, on, off, on, off, off}},
 };
 }  // namespace control_states
 
@@ -98,17 +95,14 @@ struct Controls {
   QPushButton* button(int id) const { return Get<QPushButton>(id); }
   int bar(int id) const { return Get<QProgressBar>(id)->value(); }
   void click(int id) const { QTest::mouseClick(::GetDlgItem(dialog.m_hWnd, id), Qt::LeftButton); }
-  /// Checks each control the state's row of the table speaks of.
+  /// Checks every control of the state's row of the table.
   void Expect(DialogState state,
               std::source_location where = std::source_location::current()) const {
     const ControlStateRow& row = control_states::kTable[static_cast<int>(state)];
     const testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), row.name);
     ASSERT_EQ(row.state, state) << "the table's rows are out of order";
-    for (std::size_t i = 0; i < std::size(kStateControls); ++i) {
-      if (row.enabled[i] == Enabled::Any) continue;
-      EXPECT_EQ(enabled(kStateControls[i].id), row.enabled[i] == Enabled::On)
-          << kStateControls[i].name;
-    }
+    for (std::size_t i = 0; i < std::size(kStateControls); ++i)
+      EXPECT_EQ(enabled(kStateControls[i].id), row.enabled[i]) << kStateControls[i].name;
   }
   CPixferryDlg& dialog;
 };
