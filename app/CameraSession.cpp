@@ -22,6 +22,9 @@ namespace {
 
 constexpr std::size_t kPathSize = 260;  // bytes of a path, terminator included
 constexpr int kNameAttempts = 3;        // names tried for one picture
+// Copies being flushed to the disk while the next picture is read: flushing waits for the
+// disk, reading for the camera, so the two overlap.
+constexpr std::size_t kCopiesBeingFlushed = 2;
 
 bool Failed16(CDResult result) { return (result & 0xFFFFu) != 0; }
 
@@ -286,6 +289,9 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
   // Only a download dispatches window events, so only a download can be asked to stop.
   const auto stopped = [&] { return download && progress.stopRequested; };
 
+  // Made before the camera is listed, so the folder's files are read while the camera lists.
+  std::optional<CFolderIndex> folder;
+  if (download) folder.emplace(m_imageDirectory);
   CDHandle source = 0;
   const CDResult opened =
       CDOpenSource(m_deviceRecords ? &m_deviceRecords[m_selectedDevice] : nullptr, &source);
@@ -316,9 +322,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     progress.itemCount = allItems;
     progress.itemIndex = 0;
 
-    std::optional<CFolderIndex> folder;
-    if (download) folder.emplace(m_imageDirectory);
-    bool unflushed = false;
+    int flushedCopies = 0;  // copies whose names are on the disk for good
     for (const Card& card : cards) {
       if (card.items == 0) continue;
       CDHandle item = 0;
@@ -326,21 +330,25 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
         CDItemRecord record{};
         if (CDGetItemInfo(item, &record) == CD_OK && (record.flags & CD_ITEM_FLAG_SELECTED)) {
           if (download) {
-            const int copiedBefore = m_results.copied;
-            DownloadItem(card.volume, item, record, adjustOrientation, *folder);
-            unflushed = unflushed || m_results.copied != copiedBefore;
+            DownloadItem(card.volume, item, record, *folder);
+            // One copy is flushed to the disk while the next is read from the camera; before
+            // an erase, every copy is.
+            FinishCopies(erase ? 0 : kCopiesBeingFlushed, adjustOrientation, *folder);
           }
           if (erase) {
             // A picture is deleted only once its copy is on the disk for good.
-            if (std::exchange(unflushed, false)) FlushFolder(m_imageDirectory);
+            if (std::exchange(flushedCopies, m_results.copied) != m_results.copied)
+              FlushFolder(m_imageDirectory);
             ++(CDDeleteImage(card.volume, item) == CD_OK ? m_erased.erased : m_erased.notErased);
           }
         }
         ++progress.itemIndex;
       }
+      // A copy read again under another name needs its item.
+      if (download) FinishCopies(0, adjustOrientation, *folder);
       CDEnumItemRelease(card.items);
     }
-    if (unflushed) FlushFolder(m_imageDirectory);
+    if (flushedCopies != m_results.copied) FlushFolder(m_imageDirectory);
     if (receiver != nullptr && download && progress.receiver != nullptr && !cards.empty())
       progress.receiver->SetProgress(100, 100);
     CDEnumVolumeRelease(volumes);
@@ -364,13 +372,13 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   std::string folderPath = folderText;
   if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
   check.freeBytes = FreeBytesOf(folderPath);
+  CFolderIndex folder(folderPath);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(CDOpenSource(&m_deviceRecords[m_selectedDevice], &source)))
     return false;
   CDHandle volumes = 0;
   if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
     Capacity ignored;
-    CFolderIndex folder(folderPath);
     for (const Card& card : ListCards(volumes, ignored)) {
       if (card.items == 0) continue;
       CDHandle item = 0;
@@ -399,56 +407,82 @@ void CCameraSession::WaitForOrientation() {
 }
 
 void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRecord& record,
-                                  bool adjustOrientation, CFolderIndex& folder) {
+                                  CFolderIndex& folder) {
   // The name comes from the camera: it must name one file inside the image directory.
   const std::size_t nameLength = strnlen(record.name, sizeof record.name);
-  const std::string cameraName(record.name, nameLength);
-  if (nameLength == sizeof record.name || !IsSafeFileName(cameraName)) {
+  PendingCopy copy;
+  copy.volume = volume;
+  copy.item = item;
+  copy.sizeBytes = record.sizeBytes;
+  copy.cameraName.assign(record.name, nameLength);
+  if (nameLength == sizeof record.name || !IsSafeFileName(copy.cameraName)) {
     m_results.Fail(TransferFailure::kUnsafeName);
     return;
   }
-  if (folder.TakeSamePicture(cameraName, record.modifiedTime, record.sizeBytes)) {
+  if (folder.TakeSamePicture(copy.cameraName, record.modifiedTime, record.sizeBytes)) {
     ++m_results.alreadyThere;
     return;
   }
-  if (CDOpenImage(item) != CD_OK) {
-    m_results.Fail(CameraFailure(volume));
+  const CDResult started = StartCopy(copy, folder);
+  if (started == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
+  if (started != CD_OK) {
+    m_results.Fail(FailureOf(started, volume));
     return;
   }
+  m_pendingCopies.push_back(std::move(copy));
+  // The picture is read whole; its flush to the disk goes on beside the next picture. A stop
+  // asked now comes too late for it: it is named all the same.
+  TransferProgressCallback(100, 0, 0);
+}
+
+CDResult CCameraSession::StartCopy(PendingCopy& copy, CFolderIndex& folder) {
+  if (CDOpenImage(copy.item) != CD_OK) return CD_ERR_DEVICE_FAILED;
   CDHandle picture = 0;
-  CDResult written =
-      CDGetPicture(item, &picture) == CD_OK ? CD_ERR_DESTINATION : CD_ERR_DEVICE_FAILED;
-  std::string name;
-  std::string path;
-  // Another program may take the chosen name meanwhile; the download never replaces a file,
-  // so the next free name is tried.
-  for (int attempt = 0; written == CD_ERR_DESTINATION && attempt < kNameAttempts; ++attempt) {
-    if (attempt > 0) {
-      struct stat taken {};
-      if (::lstat(path.c_str(), &taken) != 0) break;  // the folder itself refused
-      folder.AddTaken(name);
+  CDResult started = CD_ERR_DEVICE_FAILED;
+  if (CDGetPicture(copy.item, &picture) == CD_OK) {
+    copy.name = folder.FreeName(copy.cameraName);
+    copy.path = std::string(m_imageDirectory) + copy.name;
+    if (copy.path.size() >= kPathSize) {
+      started = CD_ERR_NAME_TOO_LONG;
+    } else {
+      const CDDestinationRecord destination{0, copy.path.c_str()};
+      TransferProgress().itemBytes = copy.sizeBytes;
+      started = CDStartImageData(picture, &destination, TransferProgressCallback, 0, &copy.pending);
     }
-    name = folder.FreeName(cameraName);
-    path = std::string(m_imageDirectory) + name;
-    if (path.size() >= kPathSize) {
-      written = CD_ERR_NAME_TOO_LONG;
-      break;
-    }
-    const CDDestinationRecord destination{0, path.c_str()};
-    TransferProgress().itemBytes = record.sizeBytes;
-    written = CDGetImageData(picture, &destination, TransferProgressCallback, 0, 3);
   }
-  CDCloseImage(item);
-  if (written == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
-  if (written != CD_OK) {
-    m_results.Fail(FailureOf(written, volume));
+  CDCloseImage(copy.item);
+  // The name is this walk's while the copy is flushed, so the next picture takes another.
+  if (started == CD_OK) folder.AddTaken(copy.name);
+  return started;
+}
+
+void CCameraSession::FinishCopies(std::size_t keep, bool adjustOrientation, CFolderIndex& folder) {
+  while (m_pendingCopies.size() > keep) {
+    PendingCopy copy = std::move(m_pendingCopies.front());
+    m_pendingCopies.pop_front();
+    FinishCopy(copy, adjustOrientation, folder);
+  }
+}
+
+void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder) {
+  CDResult named = CDFinishImageData(copy.pending);
+  // Another program may take the chosen name meanwhile; a copy never replaces a file, so the
+  // picture is read again under the next free name.
+  for (int attempt = 1; named == CD_ERR_DESTINATION && attempt < kNameAttempts; ++attempt) {
+    struct stat taken {};
+    if (::lstat(copy.path.c_str(), &taken) != 0) break;  // the folder itself refused
+    named = StartCopy(copy, folder);
+    if (named == CD_OK) named = CDFinishImageData(copy.pending);
+  }
+  if (named == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
+  if (named != CD_OK) {
+    m_results.Fail(FailureOf(named, copy.volume));
     return;
   }
-  folder.AddTaken(name);
   ++m_results.copied;
-  if (name != cameraName) ++m_results.renamed;
-  TransferProgress().bytesDone += record.sizeBytes;
+  if (copy.name != copy.cameraName) ++m_results.renamed;
+  TransferProgress().bytesDone += copy.sizeBytes;
   // Only a picture this transfer wrote is turned (a file that was there stays as it was), on
   // the worker while the next picture downloads.
-  if (adjustOrientation) m_orientationWorker.Submit(path);
+  if (adjustOrientation) m_orientationWorker.Submit(copy.path);
 }

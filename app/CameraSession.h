@@ -6,6 +6,7 @@
 #include "cdsdk.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -114,8 +115,25 @@ private:
   std::unique_ptr<CDDeviceRecord[]> ListDevices(int& count);
   /// Waits for the pictures handed to the orientation worker, dispatching window events.
   void WaitForOrientation();
+  /// A picture whose data is complete in an unnamed file, being flushed and named.
+  struct PendingCopy {
+    CDHandle volume = 0;
+    CDHandle item = 0;
+    std::uint64_t sizeBytes = 0;
+    std::string cameraName;
+    std::string name;  // the name chosen in the folder
+    std::string path;
+    CDHandle pending = 0;
+  };
+  /// Starts copying the item unless the folder holds it already; the copy joins
+  /// m_pendingCopies.
   void DownloadItem(CDHandle volume, CDHandle item, const CDItemRecord& record,
-                    bool adjustOrientation, CFolderIndex& folder);
+                    CFolderIndex& folder);
+  /// Reads `copy`'s picture into an unnamed file under the first free name of the folder.
+  CDResult StartCopy(PendingCopy& copy, CFolderIndex& folder);
+  /// Waits for the oldest copies until at most `keep` are being flushed, and counts them.
+  void FinishCopies(std::size_t keep, bool adjustOrientation, CFolderIndex& folder);
+  void FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder);
 
   bool m_connected = false;
   int m_deviceCount = 0;
@@ -128,6 +146,7 @@ private:
   CDResult m_lastOpenResult = CD_OK;
   std::uint32_t m_deviceGeneration = 0;
   COrientationWorker m_orientationWorker;
+  std::deque<PendingCopy> m_pendingCopies;
 };
 
 /// The SDK's download callback: moves the receiver's bars (overall share of the camera's

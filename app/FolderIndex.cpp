@@ -30,29 +30,70 @@ bool IsJpegWithoutExif(const std::string& path) {
 
 }  // namespace
 
-CFolderIndex::CFolderIndex(std::string folder) : folder_(std::move(folder)) {
-  folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd_ < 0) return;
-  // The listing reads its own descriptor, so the index keeps folderFd_ at offset 0 for lookups.
-  const int listFd = ::fcntl(folderFd_, F_DUPFD_CLOEXEC, 0);
+CFolderIndex::CFolderIndex(std::string folder) : m_folder(std::move(folder)) {
+  m_folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_folderFd < 0) return;
+  // The listing reads its own descriptor, so the index keeps m_folderFd at offset 0 for lookups.
+  const int listFd = ::fcntl(m_folderFd, F_DUPFD_CLOEXEC, 0);
   DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
   if (dir == nullptr) {
     if (listFd >= 0) ::close(listFd);
     return;
   }
+  std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    taken_.insert(name);
-    candidates_[name].push_back(Candidate{name});
-    if (const std::optional<std::string> original = OriginalOf(name))
-      candidates_[*original].push_back(Candidate{name});
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
   }
   ::closedir(dir);
+
+  m_fileCount = names.size();
+  m_files = std::make_unique<FileFacts[]>(m_fileCount);
+  for (std::size_t i = 0; i < m_fileCount; ++i) {
+    FileFacts& file = m_files[i];
+    file.name = std::move(names[i]);
+    m_taken.insert(file.name);
+    m_candidates[file.name].push_back(i);
+    if (const std::optional<std::string> original = OriginalOf(file.name))
+      m_candidates[*original].push_back(i);
+  }
+  if (m_fileCount > 0)
+    m_readAhead = std::jthread([this](std::stop_token stop) { ReadAhead(stop); });
 }
 
 CFolderIndex::~CFolderIndex() {
-  if (folderFd_ >= 0) ::close(folderFd_);
+  if (m_readAhead.joinable()) {
+    m_readAhead.request_stop();
+    m_readAhead.join();
+  }
+  if (m_folderFd >= 0) ::close(m_folderFd);
+}
+
+void CFolderIndex::ReadAhead(const std::stop_token& stop) const {
+  for (std::size_t i = 0; i < m_fileCount && !stop.stop_requested(); ++i) {
+    // A file the walk is reading or has read is left to it.
+    if (m_files[i].state.load(std::memory_order_relaxed) == FileFacts::kUnread) Read(m_files[i]);
+  }
+}
+
+const CFolderIndex::FileFacts& CFolderIndex::Read(FileFacts& file) const {
+  std::uint8_t state = FileFacts::kUnread;
+  if (file.state.compare_exchange_strong(state, FileFacts::kReading, std::memory_order_acquire)) {
+    struct stat info {};
+    if (::fstatat(m_folderFd, file.name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode)) {
+      file.regular = true;
+      file.modifiedTime = info.st_mtim.tv_sec;
+      file.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+    }
+    file.state.store(FileFacts::kRead, std::memory_order_release);
+    file.state.notify_all();
+    return file;
+  }
+  while (state != FileFacts::kRead) {
+    file.state.wait(state, std::memory_order_acquire);
+    state = file.state.load(std::memory_order_acquire);
+  }
+  return file;
 }
 
 std::optional<std::string> CFolderIndex::OriginalOf(const std::string& name) {
@@ -74,50 +115,43 @@ std::string CFolderIndex::NumberedName(const std::string& name, unsigned number)
   return numbered;
 }
 
-bool CFolderIndex::Matches(Candidate& candidate, std::int64_t modifiedTime,
-                           std::uint64_t sizeBytes) const {
-  if (!candidate.examined) {
-    candidate.examined = true;
-    struct stat info {};
-    if (::fstatat(folderFd_, candidate.name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode))
-      return false;
-    candidate.modifiedTime = info.st_mtim.tv_sec;
-    candidate.sizeBytes = static_cast<std::uint64_t>(info.st_size);
-  }
-  if (modifiedTime == 0 || candidate.modifiedTime != modifiedTime) return false;
-  if (candidate.sizeBytes == sizeBytes) return true;
-  if (!candidate.jpegWithoutExif)
-    candidate.jpegWithoutExif = IsJpegWithoutExif(folder_ + candidate.name);
-  return candidate.jpegWithoutExif;
+bool CFolderIndex::Matches(std::size_t index, std::int64_t modifiedTime, std::uint64_t sizeBytes) {
+  FileFacts& file = m_files[index];
+  Read(file);
+  if (!file.regular || modifiedTime == 0 || file.modifiedTime != modifiedTime) return false;
+  if (file.sizeBytes == sizeBytes) return true;
+  if (!file.jpegWithoutExif) file.jpegWithoutExif = IsJpegWithoutExif(m_folder + file.name);
+  return file.jpegWithoutExif;
 }
 
 std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name,
                                                          std::int64_t modifiedTime,
                                                          std::uint64_t sizeBytes) {
-  const auto found = candidates_.find(name);
-  if (found == candidates_.end()) return std::nullopt;
-  std::vector<Candidate>& candidates = found->second;
+  const auto found = m_candidates.find(name);
+  if (found == m_candidates.end()) return std::nullopt;
+  std::vector<std::size_t>& candidates = found->second;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (!Matches(candidates[i], modifiedTime, sizeBytes)) continue;
-    std::string same = std::move(candidates[i].name);
+    const std::size_t index = candidates[i];
+    if (!Matches(index, modifiedTime, sizeBytes)) continue;
     candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
+    const std::string& same = m_files[index].name;
     // The same file is listed under its own name too; it must not match there again.
-    const std::string& other = same == name ? OriginalOf(same).value_or("") : same;
-    if (const auto list = candidates_.find(other); list != candidates_.end())
-      std::erase_if(list->second, [&](const Candidate& c) { return c.name == same; });
+    const std::string other = same == name ? OriginalOf(same).value_or("") : same;
+    if (const auto list = m_candidates.find(other); list != m_candidates.end())
+      std::erase(list->second, index);
     return same;
   }
   return std::nullopt;
 }
 
 std::string CFolderIndex::FreeName(const std::string& name) {
-  if (!taken_.contains(name)) return name;
+  if (!m_taken.contains(name)) return name;
   // Numbers below the remembered one were taken already: each is tried once per walk.
-  unsigned& number = nextNumber_.try_emplace(name, 2).first->second;
+  unsigned& number = m_nextNumber.try_emplace(name, 2).first->second;
   for (;; ++number) {
     std::string candidate = NumberedName(name, number);
-    if (!taken_.contains(candidate)) return candidate;
+    if (!m_taken.contains(candidate)) return candidate;
   }
 }
 
-void CFolderIndex::AddTaken(const std::string& name) { taken_.insert(name); }
+void CFolderIndex::AddTaken(const std::string& name) { m_taken.insert(name); }

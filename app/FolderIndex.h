@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -11,10 +14,14 @@
 /// pictures are already there and choose free "(n)" names without probing the disk name by
 /// name. A file that matched one camera picture, or that this walk wrote, is never matched
 /// again.
+///
+/// Telling a picture from another of its name needs each file's size and time, one stat per
+/// file: a thread starts reading them as soon as the names are known, so made before the
+/// camera is listed, the index costs the walk little more than the listing.
 class CFolderIndex {
 public:
-  /// Reads the names in `folder` (which ends with '/'); an unreadable folder gives an empty
-  /// index.
+  /// Reads the names in `folder` (which ends with '/') and starts reading their sizes and
+  /// times beside the caller; an unreadable folder gives an empty index.
   explicit CFolderIndex(std::string folder);
   ~CFolderIndex();
   CFolderIndex(const CFolderIndex&) = delete;
@@ -39,20 +46,31 @@ public:
   static std::string NumberedName(const std::string& name, unsigned number);
 
 private:
-  struct Candidate {
+  /// Size and time of one file of the listing, read once by whichever thread comes first.
+  struct FileFacts {
+    enum State : std::uint8_t { kUnread, kReading, kRead };
     std::string name;
-    bool examined = false;
+    std::atomic<std::uint8_t> state{kUnread};
+    bool regular = false;
     bool jpegWithoutExif = false;
     std::int64_t modifiedTime = 0;
     std::uint64_t sizeBytes = 0;
   };
-  bool Matches(Candidate& candidate, std::int64_t modifiedTime, std::uint64_t sizeBytes) const;
+  /// The facts of `file`, read now unless the other thread has, or waited for when it is
+  /// reading them.
+  const FileFacts& Read(FileFacts& file) const;
+  void ReadAhead(const std::stop_token& stop) const;
+  bool Matches(std::size_t file, std::int64_t modifiedTime, std::uint64_t sizeBytes);
 
-  std::string folder_;
-  int folderFd_ = -1;                      // names are looked up relative to it, not path by path
-  std::unordered_set<std::string> taken_;  // every name in use, written ones included
-  // Unmatched files by the name they may be a copy of: "IMG_0001.JPG" lists itself and
-  // "IMG_0001 (2).JPG", ...
-  std::unordered_map<std::string, std::vector<Candidate>> candidates_;
-  std::unordered_map<std::string, unsigned> nextNumber_;
+  std::string m_folder;
+  int m_folderFd = -1;  // names are looked up relative to it, not path by path
+  // One entry per file listed; never resized once listed, so the reading thread may walk it.
+  std::unique_ptr<FileFacts[]> m_files;
+  std::size_t m_fileCount = 0;
+  std::unordered_set<std::string> m_taken;  // every name in use, written ones included
+  // Unmatched files (indexes into m_files) by the name they may be a copy of: "IMG_0001.JPG"
+  // lists itself and "IMG_0001 (2).JPG", ...
+  std::unordered_map<std::string, std::vector<std::size_t>> m_candidates;
+  std::unordered_map<std::string, unsigned> m_nextNumber;
+  std::jthread m_readAhead;  // last member: joined before the facts it reads go
 };

@@ -13,14 +13,14 @@ bool IsMissing(const char* text) { return text == nullptr || text[0] == '\0'; }
 }  // namespace
 
 CQbAppSettings::CQbAppSettings(const char* applicationName) {
-  if (IsAppInstalled(applicationName)) applicationName_ = applicationName;
+  if (IsAppInstalled(applicationName)) m_applicationName = applicationName;
 }
 
 CQbAppSettings::CQbAppSettings(const CQbAppSettings&) = default;
 CQbAppSettings& CQbAppSettings::operator=(const CQbAppSettings&) = default;
 CQbAppSettings::~CQbAppSettings() = default;
 
-std::string CQbAppSettings::KeyPath() const { return kKeyPrefix + applicationName_; }
+std::string CQbAppSettings::KeyPath() const { return kKeyPrefix + m_applicationName; }
 
 bool CQbAppSettings::IsAppInstalled(const char* applicationName) {
   if (IsMissing(applicationName)) return false;
@@ -31,7 +31,7 @@ bool CQbAppSettings::IsAppInstalled(const char* applicationName) {
 }
 
 bool CQbAppSettings::IsValuePresent(const char* name) const {
-  if (IsMissing(name) || applicationName_.empty()) return false;
+  if (IsMissing(name) || m_applicationName.empty()) return false;
   CRegistryStore store;
   CRegistryKey key;
   if (store.OpenKey(RegRoot::CurrentUser, KeyPath(), key) != RegStatus::Success) return false;
@@ -44,7 +44,7 @@ bool CQbAppSettings::GetValueInt(const char* name, int& value) const {
 }
 
 bool CQbAppSettings::SetValueInt(const char* name, int value) const {
-  if (IsMissing(name) || applicationName_.empty()) return false;
+  if (IsMissing(name) || m_applicationName.empty()) return false;
   return CQbRegistry::SetValueInt(kRoot, KeyPath().c_str(), name, value);
 }
 
@@ -54,6 +54,6 @@ bool CQbAppSettings::GetValueString(const char* name, char* text) const {
 }
 
 bool CQbAppSettings::SetValueString(const char* name, const char* text) const {
-  if (IsMissing(name) || applicationName_.empty()) return false;
+  if (IsMissing(name) || m_applicationName.empty()) return false;
   return CQbRegistry::SetValueString(kRoot, KeyPath().c_str(), name, text);
 }

@@ -35,5 +35,5 @@ public:
 private:
   std::string KeyPath() const;
 
-  std::string applicationName_;  ///< empty when the key was missing at construction
+  std::string m_applicationName;  ///< empty when the key was missing at construction
 };

@@ -2,6 +2,10 @@
 
 #include "QbExport.h"
 
+namespace quillbox::exif {
+class CExifReader;
+}
+
 /// Selects the value that the Canon maker-note decoder gives.
 enum EMakerNoteTag {
   mntMacroMode = 0,
@@ -15,6 +19,23 @@ enum EMakerNoteTag {
   mntOwnerName = 8,
 };
 
+/// Why the last operation of a CQbExifFile failed, as GetErrorCode gives it. The numbers are
+/// part of the interface: programs store and print them.
+enum EExifError {
+  /// Nothing failed; also what a file that exists but cannot be opened for reading gives.
+  exifErrorNone = 0,
+  exifErrorUnreadable = exifErrorNone,
+  exifErrorFileMissing = 1,   ///< the file does not exist
+  exifErrorBadPath = 2,       ///< the path is empty or QB_MAX_PATH characters or longer
+  exifErrorOutOfMemory = 3,   ///< the file or the report's scratch could not be allocated
+  exifErrorNoFileSize = 4,    ///< the file is empty, or not a regular file with a size
+  exifErrorNotJpeg = 5,       ///< the file does not start with the FF D8 marker
+  exifErrorNoExif = 6,        ///< the first APP1 marker is missing or not "Exif"
+  exifErrorBadTiff = 7,       ///< TIFF byte order unknown, or no Exif sub-directory (tag 34665)
+  exifErrorShortRead = 8,     ///< fewer bytes read than the file's size
+  exifErrorFileTooLarge = 9,  ///< the file is 2 GB or larger, past a 32-bit length
+};
+
 /// Reads the EXIF data of a JPEG file. The whole file is held in memory while open; tags are
 /// found by searching the file for the tag number's two bytes from the TIFF header on (the
 /// first occurrence inside the APP1 segment counts), not by walking the directories.
@@ -22,11 +43,7 @@ enum EMakerNoteTag {
 /// Every read stays inside the file buffer: an offset or count in the file that points
 /// outside it makes that lookup "not found". Copies duplicate the file buffer.
 ///
-/// Error codes (see GetErrorCode): 1 file does not exist, 2 path empty or 260 characters or
-/// longer, 3 out of memory, 4 file empty or size unknown, 5 the file does not start with
-/// the FF D8 marker, 6 first APP1 marker missing or not "Exif", 7 TIFF byte order unknown or
-/// no Exif sub-directory pointer (tag 34665), 8 fewer bytes read than the file's size,
-/// 9 (kErrorFileTooLarge) the file is 2 GB or larger.
+/// A failure leaves its code (EExifError) for GetErrorCode.
 ///
 /// Texts returned by the class point into result buffers shared by every object of the
 /// process; each stays valid until the next call of the same operation on any object.
@@ -42,17 +59,17 @@ public:
   static bool IsExifFile(const char* path);
 
   /// Code of a file of 2 GB or more, which a 32-bit length cannot hold.
-  static constexpr int kErrorFileTooLarge = 9;
+  static constexpr int kErrorFileTooLarge = exifErrorFileTooLarge;
 
   /// Loads the file and checks its EXIF header; only the first two bytes are read of a file
   /// that does not start like a JPEG. On a failed path check (null, empty, too
   /// long, missing) a file opened earlier stays open; on any later failure the object ends
-  /// up closed. A file that exists but cannot be read gives false with error code 0.
+  /// up closed. A file that exists but cannot be read gives false with exifErrorUnreadable.
   bool Open(const char* path);
   /// Releases the file and resets everything, the error code included.
   void Close();
   bool IsOpen() const;
-  /// The code of the last failure, or 0; reading it clears it.
+  /// The code of the last failure (EExifError), or 0; reading it clears it.
   int GetErrorCode();
 
   /// The first value of a SHORT, LONG, RATIONAL, SRATIONAL or UNDEFINED tag. False (value
@@ -68,20 +85,18 @@ public:
   /// do not fit are left out. True when at least one line of content was appended; when
   /// none was, all `size` bytes of the buffer are zeroed, the caller's own text included.
   /// False without touching the buffer when closed, `buffer` is null or `size` < 1 (and
-  /// with error code 3 when out of memory).
+  /// with exifErrorOutOfMemory when out of memory).
   bool GetExifInformation(char* buffer, int size);
 
 private:
-  const char* GetMakerNoteCanon(EMakerNoteTag which) const;
-  const char* GetValueStringAtPos(int position) const;
-  int Read(int position, int byteCount) const;
-  int FindMarker(int value, int start) const;
+  /// Reads tags from the loaded file; valid while the file stays loaded.
+  quillbox::exif::CExifReader Reader() const;
   bool FileExists(const char* path);
-  double GetFileSize(const char* path);
-
-  bool ReadInside(long long position, int byteCount, int& value) const;
-  int FindEntry(int tag) const;
-  bool InSegment(long long position) const;
+  /// Reads the whole file into m_pBuffer; false, with the reason in `error`, when it cannot
+  /// or the file does not start like a JPEG. Sets the path on success.
+  bool LoadFile(const char* path, EExifError& error);
+  /// Finds the EXIF segment and TIFF header in the loaded file.
+  bool FindLayout(EExifError& error);
   void CopyFrom(const CQbExifFile& other);
 
   bool m_bOpen;

@@ -2,6 +2,8 @@
 
 #include "QbDir.h"
 #include "QbString.h"
+#include "fileio/MoveWithoutReplacing.h"
+#include "fileio/WriteAll.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,33 +30,6 @@ bool IsValidPath(const char* path) {
 
 bool StatPath(const char* path, struct stat& info) {
   return IsValidPath(path) && stat(path, &info) == 0;
-}
-
-/// Writes all of text, going on after short writes. False when a write call fails.
-bool WriteAll(int descriptor, const char* text, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(descriptor, text, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-/// Moves path to newPath unless newPath exists. Uses the kernel's no-replace rename, and a
-/// hard link followed by unlinking the old name where the file system does not offer it.
-bool MoveWithoutReplacing(const char* path, const char* newPath) {
-  if (renameat2(AT_FDCWD, path, AT_FDCWD, newPath, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  if (link(path, newPath) == 0) {
-    if (unlink(path) == 0) return true;
-    unlink(newPath);
-    return false;
-  }
-  return false;
 }
 
 CQbString& FileContent() {
@@ -123,7 +98,7 @@ bool CQbFile::Write(const char* format, ...) const {
   const int length = std::vsnprintf(buffer.get(), kWriteBufferSize, format, args);
   va_end(args);
   if (length < 0 || static_cast<size_t>(length) >= kWriteBufferSize) return false;
-  return WriteAll(m_descriptor, buffer.get(), static_cast<size_t>(length));
+  return fileio::WriteAll(m_descriptor, buffer.get(), static_cast<size_t>(length));
 }
 
 bool CQbFile::Create(const char* path, bool readOnly) {
@@ -145,7 +120,7 @@ bool CQbFile::Delete(const char* path) {
 
 bool CQbFile::Rename(const char* path, const char* newPath) {
   if (!IsValidPath(path) || !IsValidPath(newPath)) return false;
-  return MoveWithoutReplacing(path, newPath);
+  return fileio::MoveWithoutReplacing(path, newPath);
 }
 
 bool CQbFile::FileExists(const char* path) {

@@ -1,12 +1,12 @@
 // The C interface: a table of handles over the camera backends.
 #include "cdsdk.h"
 
-#include "AtomicFileWriter.h"
 #include "CameraBackend.h"
 #include "GPhotoBackend.h"
 #include "SimulatorBackend.h"
+#include "fileio/AtomicFileWriter.h"
+#include "fileio/Utf8Cut.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -35,6 +36,8 @@ namespace cdsdk {
 namespace {
 
 constexpr std::uint32_t kDeviceRecordMagic = 0x4B445343;  // "CSDK"
+/// Hidden names of partly written pictures; kept, so leftovers of older versions go too.
+constexpr char kTempPrefix[] = ".cdsdk-";
 
 /// An open camera, shared by the handles under it so that closing the camera (even from
 /// inside a progress callback) never frees it under a running call.
@@ -83,9 +86,14 @@ struct PictureHandle {
   std::shared_ptr<Item> item;
   std::uint64_t openCount = 0;
 };
+/// A complete copy being flushed and named beside the caller; needs no camera any more.
+/// Dropping it (CDFinishSDK) waits for the naming to end.
+struct PendingCopy {
+  std::future<CDResult> named;
+};
 
 using Object = std::variant<DeviceEnumeration, SourceHandle, VolumeEnumeration, VolumeHandle,
-                            ItemEnumeration, ItemHandle, PictureHandle>;
+                            ItemEnumeration, ItemHandle, PictureHandle, PendingCopy>;
 
 bool Alive(const std::shared_ptr<Source>& source) { return source && source->open; }
 bool Alive(const DeviceEnumeration&) { return true; }
@@ -97,6 +105,7 @@ bool Alive(const ItemHandle& h) { return Alive(h.item->source); }
 bool Alive(const PictureHandle& h) {
   return Alive(h.item->source) && h.item->opened && h.item->openCount == h.openCount;
 }
+bool Alive(const PendingCopy&) { return true; }
 
 class Sdk {
 public:
@@ -164,9 +173,7 @@ void Sdk::EnsureBackends() {
 
 /// Copies text into a fixed field, cut at a character boundary so the field stays UTF-8.
 void CopyText(char* field, std::size_t size, const std::string& text) {
-  std::size_t length = std::min(text.size(), size - 1);
-  if (length < text.size())
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  const std::size_t length = fileio::Utf8CutLength(text, size - 1);
   std::memcpy(field, text.data(), length);
   std::memset(field + length, 0, size - length);
 }
@@ -195,6 +202,57 @@ CDResult ResultOfFileError(int error) {
 std::int32_t CountOf(std::size_t size) {
   return static_cast<std::int32_t>(
       std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
+}
+
+/// Writes the picture's data into an unnamed file beside `destination`'s path and checks it
+/// holds exactly the listed size; `file` is then ready for its Commit. Progress stops at 99:
+/// 100 is kept for the moment the file is complete under its name.
+CDResult WritePicture(CDHandle picture, const CDDestinationRecord* destination,
+                      CDProgressCallback progress, std::uint32_t context,
+                      fileio::AtomicFileWriter& file, std::int64_t& modifiedTime) {
+  Sdk& sdk = TheSdk();
+  const PictureHandle* handle = sdk.Find<PictureHandle>(picture);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  if (destination == nullptr || destination->kind != 0) return CD_ERR_BAD_ARGUMENT;
+  const char* path = destination->path;
+  if (path == nullptr || *path == '\0') return CD_ERR_BAD_ARGUMENT;
+  // The callback may release handles, even finish the SDK; keep what this call uses alive.
+  const std::shared_ptr<Item> item = handle->item;
+  const std::shared_ptr<Source> source = item->source;
+
+  // A picture appears under its name only once whole and flushed, and never over a file.
+  if (!file.Create(path, fileio::CommitMode::kNewName)) return ResultOfFileError(file.Error());
+  const std::uint64_t listedSize = item->description.sizeBytes;
+  // Claiming the room first makes a picture that cannot fit fail before any data moves.
+  if (!file.Reserve(listedSize)) return CD_ERR_DISK_FULL;
+  std::uint32_t reported = 0;
+  bool anyReported = false;
+  bool stopAsked = false;
+  const CopyProgress onChunk = [&](std::uint64_t done, std::uint64_t total) {
+    const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(done * 100 / total, 99);
+    file.StartWriteback();
+    if (!anyReported || percent > reported) {
+      reported = static_cast<std::uint32_t>(percent);
+      anyReported = true;
+      if (progress != nullptr && progress(reported, 0, context) != CD_OK) stopAsked = true;
+    }
+    return source->open && !stopAsked;
+  };
+  errno = 0;
+  const bool copied =
+      source->device->CopyItem(item->volume, item->description, file.Descriptor(), onChunk);
+  if (stopAsked) return CD_ERR_CANCELLED;  // the temporary file goes with `file`
+  if (!copied) return IsDiskFull(errno) ? CD_ERR_DISK_FULL : CD_ERR_IO;
+  if (!source->open) return CD_ERR_IO;
+  struct stat written {};
+  if (::fstat(file.Descriptor(), &written) != 0) return CD_ERR_IO;
+  if (static_cast<std::uint64_t>(written.st_size) != listedSize) return CD_ERR_INCOMPLETE;
+  modifiedTime = item->description.modifiedTime;
+  return CD_OK;
+}
+
+CDResult Commit(fileio::AtomicFileWriter& file, std::int64_t modifiedTime) {
+  return file.Commit(modifiedTime) ? CD_OK : ResultOfFileError(file.Error());
 }
 
 }  // namespace
@@ -449,53 +507,39 @@ CDResult CDGetPicture(CDHandle item, CDHandle* picture) {
 CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination,
                         CDProgressCallback progress, uint32_t context, uint32_t /*options*/) {
   CDSDK_ENTER;
-  const PictureHandle* handle = sdk.Find<PictureHandle>(picture);
-  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
-  if (destination == nullptr || destination->kind != 0) return CD_ERR_BAD_ARGUMENT;
-  const char* path = destination->path;
-  if (path == nullptr || *path == '\0') return CD_ERR_BAD_ARGUMENT;
-  // The callback may release handles, even finish the SDK; keep what this call uses alive.
-  const std::shared_ptr<Item> item = handle->item;
-  const std::shared_ptr<Source> source = item->source;
+  fileio::AtomicFileWriter file(kTempPrefix);
+  std::int64_t modifiedTime = 0;
+  CDResult result = WritePicture(picture, destination, progress, context, file, modifiedTime);
+  if (result == CD_OK) result = Commit(file, modifiedTime);
+  // A stop asked now comes too late: the picture is complete under its name.
+  if (result == CD_OK && progress != nullptr) progress(100, 0, context);
+  return result;
+}
 
-  AtomicFileWriter file;
-  if (!file.Create(path)) return ResultOfFileError(file.Error());
-  const std::uint64_t listedSize = item->description.sizeBytes;
-  // Claiming the room first makes a picture that cannot fit fail before any data moves.
-  if (listedSize > 0 &&
-      ::fallocate(file.Descriptor(), FALLOC_FL_KEEP_SIZE, 0,
-                  static_cast<off_t>(std::min<std::uint64_t>(
-                      listedSize, std::numeric_limits<off_t>::max()))) != 0 &&
-      IsDiskFull(errno))
-    return CD_ERR_DISK_FULL;
-  std::uint32_t reported = 0;
-  bool anyReported = false;
-  bool stopAsked = false;
-  const auto report = [&](std::uint32_t percent) {
-    if (anyReported && percent <= reported) return;
-    reported = percent;
-    anyReported = true;
-    if (progress != nullptr && progress(percent, 0, context) != CD_OK) stopAsked = true;
-  };
-  const CopyProgress onChunk = [&](std::uint64_t done, std::uint64_t total) {
-    // 100 is kept for the moment the file is complete under its name.
-    const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(done * 100 / total, 99);
-    file.StartWriteback();
-    report(static_cast<std::uint32_t>(percent));
-    return source->open && !stopAsked;
-  };
-  errno = 0;
-  const bool copied =
-      source->device->CopyItem(item->volume, item->description, file.Descriptor(), onChunk);
-  if (stopAsked) return CD_ERR_CANCELLED;  // the temporary file goes with `file`
-  if (!copied) return IsDiskFull(errno) ? CD_ERR_DISK_FULL : CD_ERR_IO;
-  if (!source->open) return CD_ERR_IO;
-  struct stat written {};
-  if (::fstat(file.Descriptor(), &written) != 0) return CD_ERR_IO;
-  if (static_cast<std::uint64_t>(written.st_size) != listedSize) return CD_ERR_INCOMPLETE;
-  if (!file.Commit(item->description.modifiedTime)) return ResultOfFileError(file.Error());
-  report(100);
+CDResult CDStartImageData(CDHandle picture, const CDDestinationRecord* destination,
+                          CDProgressCallback progress, uint32_t context, CDHandle* pending) {
+  CDSDK_ENTER;
+  if (pending == nullptr) return CD_ERR_BAD_ARGUMENT;
+  auto file = std::make_unique<fileio::AtomicFileWriter>(kTempPrefix);
+  std::int64_t modifiedTime = 0;
+  const CDResult result =
+      WritePicture(picture, destination, progress, context, *file, modifiedTime);
+  if (result != CD_OK) return result;
+  // The flush waits for the disk; the caller meanwhile reads the next picture from the camera.
+  *pending =
+      sdk.Add(PendingCopy{std::async(std::launch::async, [file = std::move(file), modifiedTime] {
+        return Commit(*file, modifiedTime);
+      })});
   return CD_OK;
+}
+
+CDResult CDFinishImageData(CDHandle pending) {
+  CDSDK_ENTER;
+  PendingCopy* copy = sdk.Find<PendingCopy>(pending);
+  if (copy == nullptr) return CD_ERR_BAD_HANDLE;
+  const CDResult result = copy->named.get();
+  sdk.Remove<PendingCopy>(pending);
+  return result;
 }
 
 CDResult CDDeleteImage(CDHandle volume, CDHandle item) {

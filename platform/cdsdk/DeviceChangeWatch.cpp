@@ -13,11 +13,10 @@ namespace {
 
 /// The first line of a small sysfs file, or empty.
 std::string ReadSmallFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  const fileio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.IsOpen()) return {};
   char buffer[64];
-  const ssize_t got = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
+  const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
   if (got <= 0) return {};
   std::string text(buffer, static_cast<std::size_t>(got));
   return text.substr(0, text.find('\n'));
@@ -30,10 +29,6 @@ DeviceChangeWatch::DeviceChangeWatch(std::string usbDevices, const std::string& 
       mountTable_(::open(mountTable.c_str(), O_RDONLY | O_CLOEXEC)) {
   fingerprint_ = UsbFingerprint();
   MountTableChanged();  // takes the pending event, so the first call reports no change
-}
-
-DeviceChangeWatch::~DeviceChangeWatch() {
-  if (mountTable_ >= 0) ::close(mountTable_);
 }
 
 std::uint64_t DeviceChangeWatch::Generation() {
@@ -62,9 +57,9 @@ std::string DeviceChangeWatch::UsbFingerprint() const {
 }
 
 bool DeviceChangeWatch::MountTableChanged() {
-  if (mountTable_ < 0) return false;
+  if (!mountTable_.IsOpen()) return false;
   // The kernel flags a mount or unmount with POLLPRI; the poll itself takes the flag down.
-  pollfd watched{mountTable_, POLLPRI, 0};
+  pollfd watched{mountTable_.Get(), POLLPRI, 0};
   return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLPRI | POLLERR)) != 0;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fileio/UniqueFd.h"
+
 namespace cdsdk {
 
 /// Tells cheaply whether the set of connected cameras may have changed: it compares the
@@ -14,9 +16,6 @@ public:
   /// `usbDevices` is the sysfs folder of USB devices; `mountTable` a mountinfo file of /proc.
   explicit DeviceChangeWatch(std::string usbDevices = "/sys/bus/usb/devices",
                              const std::string& mountTable = "/proc/self/mountinfo");
-  ~DeviceChangeWatch();
-  DeviceChangeWatch(const DeviceChangeWatch&) = delete;
-  DeviceChangeWatch& operator=(const DeviceChangeWatch&) = delete;
 
   /// A number that changes whenever something was plugged, unplugged, renumbered, mounted
   /// or unmounted since the previous call.
@@ -27,7 +26,7 @@ private:
   bool MountTableChanged();
 
   std::string usbDevices_;
-  int mountTable_ = -1;
+  fileio::UniqueFd mountTable_;
   std::string fingerprint_;
   std::uint64_t generation_ = 1;
 };

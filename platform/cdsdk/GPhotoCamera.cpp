@@ -1,6 +1,7 @@
 #include "GPhotoCamera.h"
 
 #include "cdsdk.h"
+#include "fileio/UniqueFd.h"
 
 #include <gphoto2/gphoto2-camera.h>
 #include <gphoto2/gphoto2-context.h>
@@ -256,13 +257,11 @@ bool GPhotoCamera::OpenItem(std::size_t volume, const ItemDescription& item) {
 bool GPhotoCamera::CopyItem(std::size_t volume, const ItemDescription& item, int destination,
                             const CopyProgress& progress) {
   if (!Askable(volume, item)) return false;
-  const int fd = ::dup(destination);
-  if (fd < 0) return false;
+  fileio::UniqueFd fd(::dup(destination));
+  if (!fd.IsOpen()) return false;
   CameraFile* file = nullptr;
-  if (gp_file_new_from_fd(&file, fd) != GP_OK) {  // on success the file owns fd
-    ::close(fd);
-    return false;
-  }
+  if (gp_file_new_from_fd(&file, fd.Get()) != GP_OK) return false;
+  fd.Release();  // the file owns it now
   Transfer transfer;
   transfer.sizeBytes = item.sizeBytes;
   transfer.progress = &progress;

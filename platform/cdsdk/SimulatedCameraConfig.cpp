@@ -1,4 +1,5 @@
 #include "SimulatedCameraConfig.h"
+#include "fileio/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -109,19 +110,17 @@ SimulatedVolumeConfig ReadVolume(const json& entry, const std::filesystem::path&
 // opened without blocking and checked before reading, so a FIFO cannot hang the simulator
 // and a link to a device such as /dev/zero cannot fill the memory.
 bool ReadDescription(const std::filesystem::path& file, std::string& text, std::string& error) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  const fileio::UniqueFd fd(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.IsOpen()) {
     error = "cannot be read";
     return false;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     error = "is not a regular file";
     return false;
   }
   if (info.st_size > kMaxDescriptionBytes) {
-    close(fd);
     error = "is larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
     return false;
   }
@@ -129,17 +128,15 @@ bool ReadDescription(const std::filesystem::path& file, std::string& text, std::
   text.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t got = 0;
   while (got < text.size()) {
-    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    const ssize_t n = read(fd.Get(), text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      close(fd);
       error = "cannot be read";
       return false;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  close(fd);
   if (got > static_cast<std::size_t>(info.st_size)) {
     error = "changed while it was read";
     return false;

@@ -1,6 +1,8 @@
 #include "SimulatorBackend.h"
 
 #include "SimulatedCameraConfig.h"
+#include "fileio/UniqueFd.h"
+#include "fileio/WriteAll.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -63,20 +65,6 @@ std::optional<struct stat> RegularFileInfo(const fs::path& path) {
 
 bool IsRegularFile(const fs::path& path) { return RegularFileInfo(path).has_value(); }
 
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 /// Copies `limit` bytes (or up to the end of the file) in chunks, with the kernel's
 /// file-to-file copy where the file systems allow it and read/write where they do not.
 /// Returns the number of bytes copied, or -1 on failure or when `afterChunk` says stop.
@@ -101,14 +89,10 @@ std::int64_t CopyChunks(int source, int destination, std::uint64_t limit, std::s
       if (buffer.size() < want) buffer.resize(want);
       copied = ::pread(source, buffer.data(), want, inOffset);
       if (copied > 0) {
-        for (ssize_t written = 0; written < copied;) {
-          const ssize_t n = ::pwrite(destination, buffer.data() + written,
-                                     static_cast<std::size_t>(copied - written), outOffset);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) return -1;
-          written += n;
-          outOffset += n;
-        }
+        if (!fileio::WriteAllAt(destination, buffer.data(), static_cast<std::size_t>(copied),
+                                outOffset))
+          return -1;
+        outOffset += copied;
         inOffset += copied;
       }
     }
@@ -200,9 +184,9 @@ public:
   bool CopyItem(std::size_t volume, const ItemDescription& item, int destination,
                 const CopyProgress& progress) override {
     const SimulatedItemConfig* config = ConfigOf(volume, item);
-    const FileDescriptor source(::open(item.key.c_str(), O_RDONLY | O_CLOEXEC));
+    const fileio::UniqueFd source(::open(item.key.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (source.get() < 0 || ::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!source.IsOpen() || ::fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode))
       return false;
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     const bool breaks = config != nullptr && config->dataFails;
@@ -223,7 +207,7 @@ public:
       }
       return progress(done, size);
     };
-    const std::int64_t copied = CopyChunks(source.get(), destination, limit, chunk, afterChunk);
+    const std::int64_t copied = CopyChunks(source.Get(), destination, limit, chunk, afterChunk);
     // Data that ends before the size the file had when it was opened is a broken copy.
     return copied >= 0 && static_cast<std::uint64_t>(copied) == size && !breaks;
   }

@@ -11,7 +11,8 @@
  * cards holding a DCIM folder.
  *
  * All calls are made on one thread; the progress callback of CDGetImageData runs on that
- * thread, inside the call. */
+ * thread, inside the call. Only the flush and naming of a copy CDStartImageData began run on
+ * a thread of the SDK's own. */
 #ifndef CDSDK_H
 #define CDSDK_H
 
@@ -165,6 +166,22 @@ CDSDK_API CDResult CDGetPicture(CDHandle item, CDHandle* picture);
  * folder itself once its renames are done. `options` is accepted and not examined. */
 CDSDK_API CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination,
                                   CDProgressCallback progress, uint32_t context, uint32_t options);
+
+/* Like CDGetImageData, but returns once the data is complete in the unnamed file and as long
+ * as listed (the progress callback never gets 100 here); flushing the file and giving it the
+ * name go on beside the caller, which meanwhile may read the next picture. `*pending` gets a
+ * handle that CDFinishImageData must be given. The file appears under its name only once it
+ * is flushed, at the latest when CDFinishImageData returns CD_OK; never partly.
+ * The handle outlives the picture's, the item's and the camera's handles; CDFinishSDK waits
+ * for the naming of copies not yet finished. */
+CDSDK_API CDResult CDStartImageData(CDHandle picture, const CDDestinationRecord* destination,
+                                    CDProgressCallback progress, uint32_t context,
+                                    CDHandle* pending);
+/* Waits until the copy CDStartImageData began is flushed and named, and releases the
+ * handle. The result is what CDGetImageData would have given: CD_OK once the file is
+ * complete under its name; CD_ERR_DESTINATION when the name was taken meanwhile (the file
+ * there stays as it was), CD_ERR_DISK_FULL, CD_ERR_IO; none leaves a file under the name. */
+CDSDK_API CDResult CDFinishImageData(CDHandle pending);
 
 /* Removes the item from the camera. The item must belong to the volume. */
 CDSDK_API CDResult CDDeleteImage(CDHandle volume, CDHandle item);

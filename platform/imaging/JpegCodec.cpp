@@ -1,5 +1,7 @@
 #include "JpegCodec.h"
 
+#include "fileio/WriteAll.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,19 +144,6 @@ struct FileDestination {
   std::size_t size;
 };
 
-bool WriteAll(int fd, const JOCTET* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 void InitDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
   dest->manager.next_output_byte = dest->buffer;
@@ -163,7 +152,7 @@ void InitDestination(j_compress_ptr cinfo) {
 
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
-  if (!WriteAll(dest->fd, dest->buffer, dest->size)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  if (!fileio::WriteAll(dest->fd, dest->buffer, dest->size)) ERREXIT(cinfo, JERR_FILE_WRITE);
   dest->manager.next_output_byte = dest->buffer;
   dest->manager.free_in_buffer = dest->size;
   return TRUE;
@@ -171,7 +160,7 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
 
 void TermDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
-  if (!WriteAll(dest->fd, dest->buffer, dest->size - dest->manager.free_in_buffer))
+  if (!fileio::WriteAll(dest->fd, dest->buffer, dest->size - dest->manager.free_in_buffer))
     ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 

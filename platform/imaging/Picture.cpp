@@ -10,23 +10,21 @@
 #include <utility>
 
 #include "PageWarmer.h"
-#include "ReplacingFile.h"
 #include "StripGatherer.h"
+#include "fileio/AtomicFileWriter.h"
 
 namespace {
 
 constexpr std::size_t kOutputBufferSize = std::size_t{256} << 10;
 constexpr int kBandRows = 64;
+// Hidden names of pictures being saved, beside the file they replace.
+constexpr char kTempPrefix[] = ".qbimage-";
 
-// Opens a regular file for reading; -1 when it cannot, or it is something else.
-int OpenRegularFile(const char* path) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+// Opens a regular file for reading; none when it cannot, or it is something else.
+fileio::UniqueFd OpenRegularFile(const char* path) {
+  fileio::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return -1;
-  }
+  if (fd.IsOpen() && (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))) fd.Reset();
   return fd;
 }
 
@@ -51,8 +49,7 @@ CPicture::~CPicture() { Destroy(); }
 
 void CPicture::Destroy() {
   state_ = State::Empty;
-  if (file_ >= 0) close(file_);
-  file_ = -1;
+  file_.Reset();
   pixels_.Release();
   header_ = {};
   pending_ = {};
@@ -65,8 +62,8 @@ bool CPicture::Load(const char* path, int imageType) {
   if (path == nullptr || *path == '\0') return false;
   if (imageType != kTypeUnknown && imageType != kTypeJpeg) return false;
   file_ = OpenRegularFile(path);
-  if (file_ < 0) return false;
-  if (!StartsLikeJpeg(file_) || !ReadJpegHeader(file_, &header_) ||
+  if (!file_.IsOpen()) return false;
+  if (!StartsLikeJpeg(file_.Get()) || !ReadJpegHeader(file_.Get(), &header_) ||
       std::int64_t{header_.width} * header_.height > kMaxPixels) {
     Destroy();
     return false;
@@ -112,15 +109,14 @@ bool CPicture::Decode() {
   if (ok) {
     CPageWarmer warmer;
     warmer.Start(pixels_.Data(), pixels_.Size());
-    ok = DecodeJpeg(file_, header_, pixels_.Data(), stored.stride);
+    ok = DecodeJpeg(file_.Get(), header_, pixels_.Data(), stored.stride);
     warmer.Finish();
   }
   if (!ok) {
     Destroy();
     return false;
   }
-  close(file_);
-  file_ = -1;
+  file_.Reset();
   state_ = State::Decoded;
   return true;
 }
@@ -157,8 +153,8 @@ bool CPicture::Save(const char* path, int imageType) {
   if (!Decode()) return false;
   CPixelBuffer output;
   if (!output.Allocate(kOutputBufferSize)) return false;
-  CReplacingFile file(path);
-  if (!file.Open()) return false;
+  fileio::AtomicFileWriter file(kTempPrefix);
+  if (!file.Create(path, fileio::CommitMode::kReplace)) return false;
   // The placed rows are gathered beside the encoder; without a placement they are in
   // memory in order already.
   CStripGatherer gatherer(pending_, StoredLayout(), pixels_.Data(), layout_);

@@ -6,6 +6,7 @@
 #include "JpegCodec.h"
 #include "PixelBuffer.h"
 #include "PixelPlacement.h"
+#include "fileio/UniqueFd.h"
 
 /// The imaging kit's picture: loads a JPEG (grey-scale or colour), mirrors and rotates it in
 /// place, and saves it as a baseline JFIF JPEG. Failures are false results; nothing throws,
@@ -81,8 +82,10 @@ public:
   static void ReleaseCachedMemory();
 
   /// Saves as a baseline JFIF JPEG (kTypeJpeg; other types fail) at the set quality. The
-  /// file is written beside `path` and renamed over it only when complete, so a failed
-  /// save leaves an existing file as it was.
+  /// file is written beside `path` and renamed over it only when complete and flushed, so a
+  /// failed save leaves an existing file as it was. The new file keeps the permissions and
+  /// times of the one it replaces; a read-only file or anything but a regular file is not
+  /// replaced.
   bool Save(const char* path, int imageType);
 
 private:
@@ -94,7 +97,7 @@ private:
   bool ApplyPending();
 
   State state_ = State::Empty;
-  int file_ = -1;  // open from Load until the pixels are decoded
+  fileio::UniqueFd file_;  // open from Load until the pixels are decoded
   JpegHeader header_;
   PixelPlacement pending_;  // transforms not yet applied to the pixels
   CPixelBuffer pixels_;

@@ -1,5 +1,6 @@
 #include "cdsdk.h"
 
+#include "PrivateMountNamespace.h"
 #include "SimulatedBus.h"
 #include "TempDir.h"
 
@@ -389,6 +390,47 @@ TEST_F(CameraSdk, AWriteThatCannotHappenFailsWithoutTouchingAnything) {
   }
 }
 
+/// Starts copying `item` to `path`; the pending copy's handle, or 0 when the start failed.
+CDHandle StartCopy(CDHandle item, const std::string& path) {
+  EXPECT_EQ(CDOpenImage(item), CD_OK);
+  CDHandle picture = 0;
+  EXPECT_EQ(CDGetPicture(item, &picture), CD_OK);
+  const CDDestinationRecord destination{0, path.c_str()};
+  CDHandle pending = 0;
+  EXPECT_EQ(CDStartImageData(picture, &destination, nullptr, 0, &pending), CD_OK);
+  EXPECT_EQ(CDCloseImage(item), CD_OK);
+  return pending;
+}
+
+TEST_F(CameraSdk, ACopyFlushedBesideTheCallerIsNamedWholeAndNeverReplacesAFile) {
+  bus.AddCamera("cam");
+  const std::string bytes(300000, 'p');
+  bus.AddFile("cam", "a.jpg", bytes);
+  bus.AddFile("cam", "b.jpg", "b");
+  bus.AddFile("cam", "c.jpg", "c");
+  const std::vector<CDHandle> volumes = Volumes(OpenOnlyCamera());
+  ASSERT_EQ(volumes.size(), 1u);
+  const std::vector<CDHandle> items = Items(volumes[0]);
+  ASSERT_EQ(items.size(), 3u);
+  std::ofstream(destination / "taken.jpg") << "another program's";
+
+  const CDHandle named = StartCopy(items[0], destination.folder() + "a.jpg");
+  const CDHandle refused = StartCopy(items[1], destination.folder() + "taken.jpg");
+  const CDHandle unfinished = StartCopy(items[2], destination.folder() + "c.jpg");
+  EXPECT_EQ(CDFinishImageData(named), CD_OK);
+  EXPECT_EQ(ReadFileBytes(destination / "a.jpg"), bytes);
+  EXPECT_EQ(CDFinishImageData(refused), CD_ERR_DESTINATION);
+  EXPECT_EQ(ReadFileBytes(destination / "taken.jpg"), "another program's");
+  EXPECT_EQ(CDFinishImageData(named), CD_ERR_BAD_HANDLE);
+  EXPECT_EQ(CDFinishImageData(0), CD_ERR_BAD_HANDLE);
+
+  // Finishing the SDK waits for a copy nobody finished: it is named, whole.
+  EXPECT_EQ(CDFinishSDK(), CD_OK);
+  EXPECT_EQ(FilesIn(destination.path()), (std::vector<std::string>{"a.jpg", "c.jpg", "taken.jpg"}));
+  EXPECT_EQ(ReadFileBytes(destination / "c.jpg"), "c");
+  EXPECT_EQ(CDFinishImageData(unfinished), CD_ERR_NOT_STARTED);
+}
+
 std::int64_t ModifiedTime(const fs::path& file) {
   struct stat info {};
   return stat(file.c_str(), &info) == 0 ? info.st_mtim.tv_sec : -1;
@@ -432,20 +474,6 @@ TEST_F(CameraSdk, DataThatDiffersFromTheListedSizeIsIncomplete) {
   }
 }
 
-/// Runs `body` in a child process whose mount changes stay its own; the child's exit code is
-/// the result (77: the system refused a private mount, so the test is skipped).
-int InPrivateMountNamespace(const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-      _exit(77);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST_F(CameraSdk, APictureThatDoesNotFitFailsAsDiskFullAndLeavesNothing) {
   bus.AddCamera("cam");
   bus.AddFile("cam", "IMG_0001.JPG", PictureBytes(100 * 1024, 1));
@@ -453,14 +481,15 @@ TEST_F(CameraSdk, APictureThatDoesNotFitFailsAsDiskFullAndLeavesNothing) {
   const std::vector<CDHandle> items = OnlyCameraItems();
   ASSERT_EQ(items.size(), 2u);
   const int result = InPrivateMountNamespace([&] {
-    if (mount("tmpfs", destination.path().c_str(), "tmpfs", 0, "size=256k") != 0) return 77;
+    if (mount("tmpfs", destination.path().c_str(), "tmpfs", 0, "size=256k") != 0)
+      return kNoPrivateMount;
     if (Download(items[0], destination.folder() + "IMG_0001.JPG") != CD_OK) return 1;
     if (Download(items[1], destination.folder() + "IMG_0002.JPG") != CD_ERR_DISK_FULL) return 2;
     if (FilesIn(destination.path()) != std::vector<std::string>{"IMG_0001.JPG"}) return 3;
     if (ReadFileBytes(destination / "IMG_0001.JPG") != PictureBytes(100 * 1024, 1)) return 4;
     return 0;
   });
-  if (result == 77) GTEST_SKIP() << "no private mount namespace or tmpfs here";
+  if (result == kNoPrivateMount) GTEST_SKIP() << "no private mount namespace or tmpfs here";
   EXPECT_EQ(result, 0) << "1: the first copy failed, 2: not disk full, 3: other files, 4: damaged";
 }
 

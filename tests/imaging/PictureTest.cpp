@@ -1,13 +1,12 @@
 #include "Picture.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "JpegFixture.h"
+#include "ScopedFileSizeLimit.h"
 #include "TempDir.h"
 
 namespace {
@@ -255,15 +254,11 @@ TEST_F(PictureTest, FailedWriteLeavesTheTargetAsItWas) {
   picture.SetJpegQuality(99);
 
   // The file-size limit makes writes fail part-way, as a full disk would.
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 4096;
-  setrlimit(RLIMIT_FSIZE, &small);
-  const bool saved = picture.Save(file.c_str(), CPicture::kTypeJpeg);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  bool saved = false;
+  {
+    const ScopedFileSizeLimit limit(4096);
+    saved = picture.Save(file.c_str(), CPicture::kTypeJpeg);
+  }
 
   EXPECT_FALSE(saved);
   EXPECT_EQ(fixture::ReadFile(file), original);

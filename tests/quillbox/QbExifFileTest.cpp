@@ -184,37 +184,38 @@ TEST_F(QbExifFileTest, RefusesFilesThatAreNotUsableExif) {
     int code;
   };
   const Case cases[] = {
-      {"no FF D8", good.substr(2), 5},
-      {"FF D8 after other bytes", "junk" + good, 5},
-      {"one byte", "\xFF", 5},
-      {"only FF D8", "\xFF\xD8", 6},
-      {"no APP1", "\xFF\xD8" + Segment(0xE0, "JFIF") + "\xFF\xD9", 6},
+      {"no FF D8", good.substr(2), exifErrorNotJpeg},
+      {"FF D8 after other bytes", "junk" + good, exifErrorNotJpeg},
+      {"one byte", "\xFF", exifErrorNotJpeg},
+      {"only FF D8", "\xFF\xD8", exifErrorNoExif},
+      {"no APP1", "\xFF\xD8" + Segment(0xE0, "JFIF") + "\xFF\xD9", exifErrorNoExif},
       {"XMP APP1 first", RotatedPicture(true).Jpeg(Segment(0xE1, "http://ns.adobe.com/xap/1.0/")),
-       6},
+       exifErrorNoExif},
       {"APP1 ends before Exif",
        std::string("\xFF\xD8\xFF\xE1\x00\x10"
                    "Ex",
                    8),
-       6},
+       exifErrorNoExif},
       {"byte order cut off",
        std::string("\xFF\xD8\xFF\xE1\x00\x10"
                    "Exif\0\0",
                    12),
-       7},
+       exifErrorBadTiff},
       {"unknown byte order",
        std::string("\xFF\xD8\xFF\xE1\x00\x10"
                    "Exif\0\0XX*\0",
                    16),
-       7},
+       exifErrorBadTiff},
       {"TIFF header cut short",
        std::string("\xFF\xD8\xFF\xE1\x00\x10"
                    "Exif\0\0II*",
                    15),
-       7},
-      {"no Exif pointer", ExifBuilder(true).WithoutExifPointer().Short(274, 6).Jpeg(), 7},
+       exifErrorBadTiff},
+      {"no Exif pointer", ExifBuilder(true).WithoutExifPointer().Short(274, 6).Jpeg(),
+       exifErrorBadTiff},
       {"Exif pointer as text",
-       ExifBuilder(false).WithoutExifPointer().Ascii(34665, "offset").Jpeg(), 7},
-      {"APP1 length past the end", "\xFF\xD8" + app1.substr(0, 40), 7},
+       ExifBuilder(false).WithoutExifPointer().Ascii(34665, "offset").Jpeg(), exifErrorBadTiff},
+      {"APP1 length past the end", "\xFF\xD8" + app1.substr(0, 40), exifErrorBadTiff},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,10 +303,10 @@ TEST_F(QbExifFileTest, FailedPathChecksKeepTheOpenFile) {
   const std::string longPath(QB_MAX_PATH, 'a');
   const std::string missing = (temp_ / "missing.jpg").string();
   const Case cases[] = {
-      {"empty", "", 2},
-      {"260 characters", longPath.c_str(), 2},
-      {"missing", missing.c_str(), 1},
-      {"null", nullptr, 0},
+      {"empty", "", exifErrorBadPath},
+      {"260 characters", longPath.c_str(), exifErrorBadPath},
+      {"missing", missing.c_str(), exifErrorFileMissing},
+      {"null", nullptr, exifErrorNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,15 +320,15 @@ TEST_F(QbExifFileTest, FailedPathChecksKeepTheOpenFile) {
   // Null leaves a code from earlier in place.
   file.Open("");
   file.Open(nullptr);
-  EXPECT_EQ(file.GetErrorCode(), 2);
+  EXPECT_EQ(file.GetErrorCode(), exifErrorBadPath);
 }
 
 TEST_F(QbExifFileTest, EmptyFilesAndFoldersHaveNoSize) {
   CQbExifFile file;
   EXPECT_FALSE(file.Open(Write("", "empty.jpg").c_str()));
-  EXPECT_EQ(file.GetErrorCode(), 4);
+  EXPECT_EQ(file.GetErrorCode(), exifErrorNoFileSize);
   EXPECT_FALSE(file.Open(temp_.path().c_str()));
-  EXPECT_EQ(file.GetErrorCode(), 4);
+  EXPECT_EQ(file.GetErrorCode(), exifErrorNoFileSize);
   EXPECT_FALSE(file.IsOpen());
 }
 
@@ -339,9 +340,9 @@ TEST_F(QbExifFileTest, HugeFilesAreRefusedWithoutBeingRead) {
     off_t size;
     int code;
   };
-  const Case cases[] = {{"not a JPEG, 2 GB - 1", off_t{INT_MAX}, 5},
-                        {"2 GB", off_t{INT_MAX} + 1, CQbExifFile::kErrorFileTooLarge},
-                        {"3 GB", off_t{3} << 30, CQbExifFile::kErrorFileTooLarge}};
+  const Case cases[] = {{"not a JPEG, 2 GB - 1", off_t{INT_MAX}, exifErrorNotJpeg},
+                        {"2 GB", off_t{INT_MAX} + 1, exifErrorFileTooLarge},
+                        {"3 GB", off_t{3} << 30, exifErrorFileTooLarge}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Write("");
@@ -358,7 +359,7 @@ TEST_F(QbExifFileTest, UnreadableFileFailsWithoutACode) {
   const std::string locked = Write(RotatedPicture(true).Jpeg(), "locked.jpg");
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
   EXPECT_FALSE(file.Open(locked.c_str()));
-  EXPECT_EQ(file.GetErrorCode(), 0);
+  EXPECT_EQ(file.GetErrorCode(), exifErrorUnreadable);
 }
 
 TEST_F(QbExifFileTest, ClosedObjectAnswersNothing) {
@@ -403,7 +404,7 @@ TEST_F(QbExifFileTest, OpeningAgainReplacesTheFile) {
   ASSERT_TRUE(file.Open(Write(RotatedPicture(true).Jpeg(), "a.jpg").c_str()));
   EXPECT_FALSE(file.Open(Write("no picture", "b.jpg").c_str()));
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(file.GetErrorCode(), 5);
+  EXPECT_EQ(file.GetErrorCode(), exifErrorNotJpeg);
   ASSERT_TRUE(file.Open(Write(ExifBuilder(false).Short(kOrientation, 8).Jpeg(), "c.jpg").c_str()));
   double value = 0;
   EXPECT_TRUE(file.GetValueDouble(kOrientation, value));

@@ -29,31 +29,28 @@ void PrintUsage(std::FILE* stream) {
       stream);
 }
 
-const char* ErrorText(int code) {
-  switch (code) {
-    case 0:
-      return "the file cannot be opened for reading";
-    case 1:
-      return "the file does not exist";
-    case 2:
-      return "the path is empty or 260 characters or longer";
-    case 3:
-      return "out of memory";
-    case 4:
-      return "the file is empty or its size cannot be determined";
-    case 5:
-      return "not a JPEG file (no start-of-image marker)";
-    case 6:
-      return "no EXIF data (the first APP1 segment is missing or not Exif)";
-    case 7:
-      return "unusable EXIF data (unknown byte order or no Exif sub-directory)";
-    case 8:
-      return "the file could not be read completely";
-    case CQbExifFile::kErrorFileTooLarge:
-      return "file too large (2 GB or more)";
-    default:
-      return "unknown error";
-  }
+struct ErrorText {
+  int code;
+  const char* text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {exifErrorUnreadable, "the file cannot be opened for reading"},
+    {exifErrorFileMissing, "the file does not exist"},
+    {exifErrorBadPath, "the path is empty or 260 characters or longer"},
+    {exifErrorOutOfMemory, "out of memory"},
+    {exifErrorNoFileSize, "the file is empty or its size cannot be determined"},
+    {exifErrorNotJpeg, "not a JPEG file (no start-of-image marker)"},
+    {exifErrorNoExif, "no EXIF data (the first APP1 segment is missing or not Exif)"},
+    {exifErrorBadTiff, "unusable EXIF data (unknown byte order or no Exif sub-directory)"},
+    {exifErrorShortRead, "the file could not be read completely"},
+    {exifErrorFileTooLarge, "file too large (2 GB or more)"},
+};
+
+const char* TextOfError(int code) {
+  for (const ErrorText& row : kErrorTexts)
+    if (row.code == code) return row.text;
+  return "unknown error";
 }
 
 // Prints the report of one file, after a blank line when another report came before it;
@@ -62,7 +59,7 @@ bool PrintReport(const char* path, std::vector<char>& report, bool& printedBefor
   CQbExifFile file;
   if (!file.Open(path)) {
     const int code = file.GetErrorCode();
-    std::fprintf(stderr, "qbexif: %s: %s (error code %d)\n", path, ErrorText(code), code);
+    std::fprintf(stderr, "qbexif: %s: %s (error code %d)\n", path, TextOfError(code), code);
     return false;
   }
   report.assign(report.size(), '\0');
@@ -71,7 +68,7 @@ bool PrintReport(const char* path, std::vector<char>& report, bool& printedBefor
   file.Close();
   if (!any) {
     std::fprintf(stderr, "qbexif: %s: %s\n", path,
-                 code != 0 ? ErrorText(code) : "no report values in the EXIF data");
+                 code != exifErrorNone ? TextOfError(code) : "no report values in the EXIF data");
     return false;
   }
   if (printedBefore) std::putchar('\n');

@@ -1,0 +1,215 @@
+#include "fileio/AtomicFileWriter.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "fileio/MoveWithoutReplacing.h"
+
+namespace fileio {
+namespace {
+
+/// The permissions a newly created file gets from this process, as cp would give it.
+mode_t NewFileMode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+/// The process id in a name of the form `<prefix><pid>-XXXXXX` that mkostemp makes, or 0
+/// when the name is not of that form.
+pid_t OwnerOfTempName(const char* name, const std::string& prefix) {
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
+  const char* digits = name + prefix.size();
+  char* end = nullptr;
+  errno = 0;
+  const long pid = std::strtol(digits, &end, 10);
+  if (errno != 0 || end == digits || *digits < '1' || *digits > '9' || pid <= 0 ||
+      pid > 0x3FFFFFFF || *end != '-' || std::strlen(end + 1) != 6)
+    return 0;
+  for (const char* c = end + 1; *c != '\0'; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c)) == 0) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+/// Removes the temporary files of `prefix` that a process which no longer runs left in
+/// `folder` (killed, or the power went). Only regular files of this user whose name says
+/// they are ours and whose writer is gone: never a picture, never another user's file.
+void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
+  static std::mutex mutex;
+  static std::set<std::pair<std::string, std::string>> cleaned;
+  {
+    const std::lock_guard lock(mutex);
+    if (!cleaned.emplace(prefix, folder).second) return;
+  }
+  UniqueFd dirFd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd.IsOpen()) return;
+  DIR* dir = ::fdopendir(dirFd.Get());
+  if (dir == nullptr) return;
+  dirFd.Release();  // closedir closes it
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = OwnerOfTempName(entry->d_name, prefix);
+    if (owner == 0 || owner == ::getpid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // its writer may still run
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+      continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::string tempPrefix) : tempPrefix_(std::move(tempPrefix)) {}
+
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+bool AtomicFileWriter::Fail() {
+  error_ = errno;
+  Discard();
+  return false;
+}
+
+bool AtomicFileWriter::Create(const std::string& finalPath, CommitMode mode) {
+  Discard();
+  error_ = 0;
+  if (finalPath.empty() || finalPath.back() == '/') {
+    error_ = EISDIR;
+    return false;
+  }
+  mode_ = mode;
+  finalPath_ = finalPath;
+  permissions_ = NewFileMode();
+  keepTimes_ = false;
+  if (mode == CommitMode::kReplace && !CheckReplaced()) return false;
+  const std::string::size_type slash = finalPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
+  RemoveLeftovers(folder, tempPrefix_);
+  // An unnamed file can never be left behind: it has a name only once it is complete. It
+  // cannot replace a file, so a replacement is written under a temporary name.
+  if (mode == CommitMode::kNewName && CreateUnnamed(folder)) return true;
+  if (error_ != 0) return false;
+  return CreateNamed(folder);
+}
+
+/// Takes the attributes of the file to be replaced; false when it must not be replaced.
+bool AtomicFileWriter::CheckReplaced() {
+  struct stat existing {};
+  if (::stat(finalPath_.c_str(), &existing) != 0) return true;  // a new file
+  if (!S_ISREG(existing.st_mode)) {
+    error_ = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  if ((existing.st_mode & 0222) == 0) {
+    error_ = EACCES;
+    return false;
+  }
+  permissions_ = existing.st_mode & 07777;
+  keepTimes_ = true;
+  keptTimes_[0] = existing.st_atim;
+  keptTimes_[1] = existing.st_mtim;
+  return true;
+}
+
+bool AtomicFileWriter::CreateUnnamed(const std::string& folder) {
+  fd_.Reset(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                   permissions_));
+  if (fd_.IsOpen()) {
+    unnamed_ = true;
+    return true;
+  }
+  // File systems without unnamed files say so in one of these ways.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail();
+  return false;
+}
+
+bool AtomicFileWriter::CreateNamed(const std::string& folder) {
+  std::string pattern = folder;
+  pattern.append(tempPrefix_).append(std::to_string(::getpid())).append("-XXXXXX");
+  fd_.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
+  if (!fd_.IsOpen()) return Fail();
+  unnamed_ = false;
+  tempPath_ = std::move(pattern);
+  return true;
+}
+
+bool AtomicFileWriter::Reserve(std::uint64_t bytes) {
+  if (!fd_.IsOpen() || bytes == 0) return true;
+  const off_t length =
+      static_cast<off_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<off_t>::max()));
+  if (::fallocate(fd_.Get(), FALLOC_FL_KEEP_SIZE, 0, length) == 0) return true;
+  if (errno != ENOSPC && errno != EDQUOT) return true;
+  error_ = errno;
+  return false;
+}
+
+void AtomicFileWriter::StartWriteback() {
+  if (fd_.IsOpen()) ::sync_file_range(fd_.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool AtomicFileWriter::SetAttributes(std::int64_t modifiedTime) {
+  if (::fchmod(fd_.Get(), permissions_) != 0) return false;
+  if (modifiedTime != 0) {
+    const timespec times[2] = {{static_cast<time_t>(modifiedTime), 0},
+                               {static_cast<time_t>(modifiedTime), 0}};
+    return ::futimens(fd_.Get(), times) == 0;
+  }
+  return !keepTimes_ || ::futimens(fd_.Get(), keptTimes_) == 0;
+}
+
+bool AtomicFileWriter::LinkUnnamed() {
+  std::string self = "/proc/self/fd/";
+  self += std::to_string(fd_.Get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, finalPath_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  // Without /proc, linking the descriptor itself needs a privilege; try it anyway.
+  if (errno != ENOENT) return false;
+  return ::linkat(fd_.Get(), "", AT_FDCWD, finalPath_.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+bool AtomicFileWriter::NameNamed() {
+  // Closing first lets a late write error (network file systems) fail the commit.
+  if (!fd_.Close()) return false;
+  const bool named = mode_ == CommitMode::kReplace
+                         ? std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0
+                         : MoveWithoutReplacing(tempPath_.c_str(), finalPath_.c_str());
+  if (named) tempPath_.clear();
+  return named;
+}
+
+bool AtomicFileWriter::Commit(std::int64_t modifiedTime) {
+  if (!fd_.IsOpen()) {
+    error_ = EBADF;
+    return false;
+  }
+  if (!SetAttributes(modifiedTime) || ::fsync(fd_.Get()) != 0) return Fail();
+  if (!(unnamed_ ? LinkUnnamed() : NameNamed())) return Fail();
+  // The file is complete, flushed and named; a late close error changes nothing on the disk.
+  fd_.Reset();
+  return true;
+}
+
+void AtomicFileWriter::Discard() {
+  fd_.Reset();
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+}
+
+}  // namespace fileio

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "fileio/UniqueFd.h"
+
+namespace fileio {
+
+/// How Commit names the finished file.
+enum class CommitMode {
+  /// Under a name not taken yet: an existing file of that name is never replaced (Commit
+  /// fails with EEXIST). The data goes to an unnamed file where the file system has them,
+  /// so a process killed while writing leaves nothing at all.
+  kNewName,
+  /// Over the file of that name, which is replaced whole and keeps its permission bits and
+  /// its access and modification times; made with the usual permissions when missing. A
+  /// read-only file or anything but a regular file is not replaced.
+  kReplace,
+};
+
+/// Writes a file so that it appears under its name only when complete and flushed to the
+/// disk: the data goes to a temporary file in the same folder, which Commit flushes and
+/// names. Without a successful Commit the final name is untouched. Named temporary files
+/// are hidden, `<prefix><pid>-XXXXXX`; those that a killed process left behind are removed
+/// the first time this process writes into their folder with the same prefix (only regular
+/// files of this user whose writing process is gone). The folder itself is not flushed:
+/// callers that name many files flush it once after the last.
+class AtomicFileWriter {
+public:
+  /// `tempPrefix` starts the names of this writer's temporary files, e.g. ".cdsdk-".
+  explicit AtomicFileWriter(std::string tempPrefix);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  /// Creates the temporary file beside `finalPath`; false (reason in Error()) when that is
+  /// impossible, or when kReplace finds a file it must not replace.
+  bool Create(const std::string& finalPath, CommitMode mode);
+  /// The temporary file, open for writing; valid between Create and Commit.
+  int Descriptor() const { return fd_.Get(); }
+  /// Claims room for `bytes` on the disk, so a file that cannot fit fails before any data
+  /// is written. False (ENOSPC or EDQUOT in Error()) only when the disk is full; a file
+  /// system that cannot claim room is not a failure.
+  bool Reserve(std::uint64_t bytes);
+  /// Starts writing what has been written so far to the disk without waiting, so that
+  /// Commit's flush finds little left to do.
+  void StartWriteback();
+  /// Gives the file its permissions and times (`modifiedTime`, seconds since 1970, when not
+  /// 0; else those the mode keeps), flushes it and gives it the final name. False (reason
+  /// in Error()) when any step fails; the temporary file is then gone.
+  bool Commit(std::int64_t modifiedTime = 0);
+  /// The errno of the last failure.
+  int Error() const { return error_; }
+
+private:
+  bool Fail();
+  bool CheckReplaced();
+  bool CreateUnnamed(const std::string& folder);
+  bool CreateNamed(const std::string& folder);
+  bool SetAttributes(std::int64_t modifiedTime);
+  bool LinkUnnamed();
+  bool NameNamed();
+  void Discard();
+
+  std::string tempPrefix_;
+  UniqueFd fd_;
+  CommitMode mode_ = CommitMode::kNewName;
+  bool unnamed_ = false;
+  int error_ = 0;
+  mode_t permissions_ = 0;
+  bool keepTimes_ = false;
+  timespec keptTimes_[2] = {};
+  std::string finalPath_;
+  std::string tempPath_;
+};
+
+}  // namespace fileio
