@@ -7,6 +7,33 @@ if(QB_LIBDIR_IS_SYSTEM EQUAL -1)
   set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
 
+# The parts a library loads on first use (the pieces that need Qt, so programs that never use
+# them never load Qt) lie in a folder of this name beside that library, in the build tree as
+# once installed. A package keeps such modules out of the loader's public folder this way.
+set(QB_PART_FOLDER quillbox)
+
+# qb_add_part(TARGET LOADER SOURCES...): the module TARGET, which the shared library LOADER,
+# defined in the same folder, loads on first use through qbsys::LoadPartTable. It is built
+# whenever LOADER is, and lies (and is installed) in the part folder beside LOADER.
+function(qb_add_part target loader)
+  add_library(${target} MODULE ${ARGN})
+  qb_strict_warnings(${target})
+  string(REPLACE "_" "-" file_name ${target})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${file_name}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${QB_PART_FOLDER}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    # The libraries the part links lie one folder up.
+    INSTALL_RPATH "$ORIGIN/..")
+  # Debian wants every shared object to name the C library, which a part that only hands
+  # out a table of other libraries' functions never calls.
+  target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
+  add_dependencies(${loader} ${target})
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${QB_PART_FOLDER})
+endfunction()
+
 set(PIXFERRY_WEBSITE "https://orvelle.com/pixferry" CACHE STRING
   "Pixferry's home page; its screenshot is published there as pixferry.png")
 set(PIXFERRY_LICENSE "LicenseRef-proprietary" CACHE STRING

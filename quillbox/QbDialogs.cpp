@@ -1,7 +1,7 @@
 #include "QbDialogs.h"
 
+#include "QbDialogPart.h"
 #include "QbFilename.h"
-#include "StandardDialogs.h"
 
 #include <cstring>
 #include <optional>
@@ -73,7 +73,7 @@ bool CQbDialogs::BrowseForDir(char* result) {
   request.owner = owner_;
   request.title = kFolderTitle;
   OnBrowserInitialized(request, initialDir_);
-  const std::optional<std::string> chosen = StandardDialogs::ChooseFolder(request);
+  const std::optional<std::string> chosen = QbChooseFolder(request);
   if (!chosen || chosen->empty()) return false;
 
   // The path, the '/' that may be added and the terminator must fit the buffers.
@@ -124,7 +124,7 @@ bool CQbDialogs::BrowseForFile(char* result, bool save) {
   request.fileName = selectedPath_;
   request.fileMustExist = true;
   request.promptOverwrite = save;
-  const std::optional<FileAnswer> answer = StandardDialogs::ChooseFile(request);
+  const std::optional<FileAnswer> answer = QbChooseFile(request);
   // A path that does not fit the selected path fails the dialog, as a too small file
   // buffer does.
   if (!answer || answer->path.empty() || answer->path.size() >= QB_MAX_PATH) return false;
@@ -140,7 +140,7 @@ bool CQbDialogs::SelectColor(unsigned long& color) const {
   request.owner = owner_;
   request.initial = static_cast<COLORREF>(color);
   request.customColors.fill(kWhite);
-  const std::optional<COLORREF> chosen = StandardDialogs::ChooseColor(request);
+  const std::optional<COLORREF> chosen = QbChooseColor(request);
   if (!chosen) return false;
   color = *chosen;
   return true;

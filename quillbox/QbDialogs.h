@@ -5,7 +5,9 @@
 
 /// The standard dialogs, shown modally over one owner window. The object remembers a file
 /// mask and filter index for the file dialogs, the folder the dialogs start in, and the
-/// path chosen in the last dialog.
+/// path chosen in the last dialog. The dialogs are Qt's, reached through a part of the
+/// library loaded the first time one is shown; where that part is missing, every dialog fails
+/// as if cancelled and standard error says why, once.
 class QB_API CQbDialogs {
 public:
   /// Size of the file mask: pairs of NUL-terminated texts (description, then patterns

@@ -1,8 +1,8 @@
 #include "QbDir.h"
 
-#include "QbFile.h"
 #include "QbFilename.h"
 #include "QbFolderEntries.h"
+#include "QbPathQuery.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -76,11 +76,7 @@ CQbDir::CQbDir(const CQbDir&) = default;
 CQbDir& CQbDir::operator=(const CQbDir&) = default;
 CQbDir::~CQbDir() = default;
 
-bool CQbDir::IsDirectory(const char* path) {
-  if (!CQbFile::FileExists(path)) return false;
-  struct stat info {};
-  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool CQbDir::IsDirectory(const char* path) { return QbPathIsFolder(path); }
 
 bool CQbDir::DirectoryExists(const char* path) { return IsDirectory(path); }
 

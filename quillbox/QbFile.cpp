@@ -1,6 +1,6 @@
 #include "QbFile.h"
 
-#include "QbDir.h"
+#include "QbPathQuery.h"
 #include "QbString.h"
 #include "fileio/MoveWithoutReplacing.h"
 #include "fileio/WriteAll.h"
@@ -24,12 +24,8 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr char kPathListSeparator = ':';
 constexpr char kSeparator = '/';
 
-bool IsValidPath(const char* path) {
-  return path != nullptr && path[0] != '\0' && strnlen(path, QB_MAX_PATH) < QB_MAX_PATH;
-}
-
 bool StatPath(const char* path, struct stat& info) {
-  return IsValidPath(path) && stat(path, &info) == 0;
+  return QbIsValidPath(path) && stat(path, &info) == 0;
 }
 
 CQbString& FileContent() {
@@ -53,7 +49,7 @@ CQbFile& CQbFile::operator=(const CQbFile& other) {
 CQbFile::~CQbFile() { Close(); }
 
 bool CQbFile::Open(const char* path) {
-  if (!IsValidPath(path)) return false;
+  if (!QbIsValidPath(path)) return false;
   Close();
   std::strcpy(m_path, path);
   m_restoreReadOnly = false;
@@ -102,7 +98,7 @@ bool CQbFile::Write(const char* format, ...) const {
 }
 
 bool CQbFile::Create(const char* path, bool readOnly) {
-  if (!IsValidPath(path)) return false;
+  if (!QbIsValidPath(path)) return false;
   // Checked by mode rather than by opening, because an administrator may write anyway.
   if (IsFileReadOnly(path)) return false;
   const mode_t mode = readOnly ? (0666 & ~kWriteBits) : 0666;
@@ -113,24 +109,21 @@ bool CQbFile::Create(const char* path, bool readOnly) {
 }
 
 bool CQbFile::Delete(const char* path) {
-  if (!IsValidPath(path)) return false;
+  if (!QbIsValidPath(path)) return false;
   SetReadOnly(path, false);
   return unlink(path) == 0;
 }
 
 bool CQbFile::Rename(const char* path, const char* newPath) {
-  if (!IsValidPath(path) || !IsValidPath(newPath)) return false;
+  if (!QbIsValidPath(path) || !QbIsValidPath(newPath)) return false;
   return fileio::MoveWithoutReplacing(path, newPath);
 }
 
-bool CQbFile::FileExists(const char* path) {
-  if (!IsValidPath(path)) return false;
-  return access(path, F_OK) == 0;
-}
+bool CQbFile::FileExists(const char* path) { return QbPathExists(path); }
 
 bool CQbFile::IsFilePresent(const char* path) { return FileExists(path); }
 
-bool CQbFile::IsDirectory(const char* path) { return CQbDir::IsDirectory(path); }
+bool CQbFile::IsDirectory(const char* path) { return QbPathIsFolder(path); }
 
 bool CQbFile::IsFileReadOnly(const char* path) {
   struct stat info {};

@@ -1,14 +1,25 @@
 #include "DisplayMode.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "QtPart.h"
 
+#include <link.h>
+
+#include <cstring>
 #include <optional>
 
 namespace qbsys {
 namespace {
 
 std::optional<DisplayModeOverride> g_override;
+
+/// True once the process has Qt Gui mapped, by linking or by loading a part that needs it.
+bool QtGuiIsLoaded() {
+  const auto visit = [](dl_phdr_info* object, size_t, void*) -> int {
+    return object->dlpi_name != nullptr &&
+           std::strstr(object->dlpi_name, "/libQt6Gui.so") != nullptr;
+  };
+  return dl_iterate_phdr(visit, nullptr) != 0;
+}
 
 }  // namespace
 
@@ -19,16 +30,11 @@ bool QueryDisplayMode(DisplayMode* mode) {
     *mode = g_override->mode;
     return true;
   }
-  // A plain QCoreApplication has no screens; asking QGuiApplication then is not allowed.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return false;
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return false;
-  const qreal ratio = screen->devicePixelRatio();
-  mode->bitsPerPixel = screen->depth();
-  mode->refreshHz = qRound(screen->refreshRate());
-  mode->width = qRound(screen->size().width() * ratio);
-  mode->height = qRound(screen->size().height() * ratio);
-  return true;
+  // Only a Qt GUI application knows the display. A process without Qt Gui has none, and
+  // loading Qt just to learn that would cost every other program Qt's start-up.
+  if (!QtGuiIsLoaded()) return false;
+  const QtPart* part = LoadQtPart();
+  return part != nullptr && part->queryPrimaryScreen(mode);
 }
 
 void SetDisplayModeOverride(const DisplayModeOverride* override) {

@@ -12,9 +12,10 @@ struct DisplayMode {
   int height;
 };
 
-/// Reads the primary screen's mode through the running Qt GUI application. False, mode
-/// untouched, when there is no QGuiApplication or no primary screen. While an override is
-/// set (tests), answers from that instead.
+/// Reads the primary screen's mode through the running Qt GUI application (by the system's Qt
+/// part, loaded only when the process has Qt Gui already). False, mode untouched, when there
+/// is no QGuiApplication, no primary screen or no Qt part. While an override is set (tests),
+/// answers from that instead.
 bool QueryDisplayMode(DisplayMode* mode);
 
 /// What QueryDisplayMode answers while set: either a failure or the given mode.

@@ -1,6 +1,6 @@
 #include "SystemFolders.h"
 
-#include <QStandardPaths>
+#include "QtPart.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,9 +36,12 @@ unsigned GetSystemFolder(char* buffer, unsigned capacity) {
 }
 
 unsigned GetPicturesFolder(char* buffer, unsigned capacity) {
-  // Qt reads the XDG user-dirs file and falls back to ~/Pictures, as desktop programs do.
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  return CopyFolder(folder.toStdString(), buffer, capacity);
+  const QtPart* part = LoadQtPart();
+  if (part == nullptr) {
+    if (buffer != nullptr && capacity > 0) buffer[0] = '\0';
+    return 0;
+  }
+  return CopyFolder(part->picturesFolder(), buffer, capacity);
 }
 
 }  // namespace qbsys

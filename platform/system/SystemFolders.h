@@ -13,7 +13,8 @@ unsigned GetWindowsFolder(char* buffer, unsigned capacity);
 /// The folder of the system's shared libraries, "/usr/lib/".
 unsigned GetSystemFolder(char* buffer, unsigned capacity);
 /// The user's pictures folder: XDG_PICTURES_DIR from $XDG_CONFIG_HOME/user-dirs.dirs, else
-/// ~/Pictures. It may not exist.
+/// ~/Pictures, as Qt finds it (through the system's Qt part: 0 and an empty buffer when
+/// that is missing). It may not exist.
 unsigned GetPicturesFolder(char* buffer, unsigned capacity);
 
 }  // namespace qbsys

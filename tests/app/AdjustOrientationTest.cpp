@@ -5,16 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 
 #include "JpegFixture.h"
+#include "OrientationOracle.h"
 #include "TempDir.h"
 
 namespace {
 
 using fixture::Pixels;
+using orientation_oracle::kOrientations;
+using orientation_oracle::Orientation;
 
 constexpr int kBlock = 16;  // one 4:2:0 MCU, so every block keeps its flat colour
 
@@ -48,45 +50,6 @@ std::string JpegWithOrientation(const Pixels& pixels, std::optional<int> orienta
                                 const fixture::EncodeOptions& options = {}) {
   return fixture::WithSegment(fixture::Encode(pixels, options), fixture::ExifSegment(orientation));
 }
-
-// Where the upright block (bx, by) is found in the stored picture of columns x rows blocks,
-// written from what each orientation value means.
-struct Orientation {
-  int value;
-  bool swapsSides;
-  std::array<int, 2> (*stored)(int bx, int by, int columns, int rows);
-};
-
-const Orientation kOrientations[] = {
-    {2, false,
-     [](int x, int y, int c, int) {
-       return std::array{c - 1 - x, y};
-     }},
-    {3, false,
-     [](int x, int y, int c, int r) {
-       return std::array{c - 1 - x, r - 1 - y};
-     }},
-    {4, false,
-     [](int x, int y, int, int r) {
-       return std::array{x, r - 1 - y};
-     }},
-    {5, true,
-     [](int x, int y, int, int) {
-       return std::array{y, x};
-     }},
-    {6, true,
-     [](int x, int y, int, int r) {
-       return std::array{y, r - 1 - x};
-     }},
-    {7, true,
-     [](int x, int y, int c, int r) {
-       return std::array{c - 1 - y, r - 1 - x};
-     }},
-    {8, true,
-     [](int x, int y, int c, int) {
-       return std::array{c - 1 - y, x};
-     }},
-};
 
 class AdjustOrientationTest : public ::testing::Test {
 protected:

@@ -46,13 +46,6 @@ public:
   Calls calls;
 };
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool SdkStarted() {
   CDHandle enumeration = 0;
   return CDEnumDeviceReset(1, &enumeration) != CD_ERR_NOT_STARTED;

@@ -1,10 +1,11 @@
 #pragma once
 
 // The main dialog run for real (offscreen) against simulated cameras, with message boxes and
-// the folder chooser answered by a test responder.
+// the folder chooser answered by the recording responder.
 
 #include "PixferryDlg.h"
 #include "Quillbox.h"
+#include "RecordingResponder.h"
 #include "Resource.h"
 #include "SimulatedBus.h"
 #include "SplashWindow.h"
@@ -14,7 +15,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -26,7 +26,8 @@
 
 #include <cstdio>
 #include <functional>
-#include <optional>
+#include <iterator>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -34,44 +35,51 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* kSettingsKey = "Software\\Orvelle\\Pixferry";
 
-struct ShownMessage {
-  std::string text;
-  std::string caption;
-  UINT type = 0;
-  bool waitCursor = false;
-  bool ownerShown = false;  ///< the box's owner was on screen, so the box sits centred on it
+/// The states of the dialog a person tells apart by which controls they can use.
+enum class DialogState {
+  NoCamera,          ///< searching: nothing to transfer or erase
+  Ready,             ///< a camera with pictures: everything can be used
+  NoPictures,        ///< a camera with an empty card: nothing to transfer or erase
+  CannotOpen,        ///< a camera another program holds, or one the user may not open
+  Transferring,      ///< only Stop can be used
+  CameraLost,        ///< the camera went away as Transfer was clicked: only Close can be used
+  CameraFoundAgain,  ///< found again after being lost: Browse and the option stay disabled
 };
 
-/// Answers message boxes and the folder chooser, and records what was asked.
-class Responder : public CDialogResponder {
-public:
-  int AnswerMessageBox(const MessageBoxRequest& request) override {
-    const QCursor* cursor = QApplication::overrideCursor();
-    messages.push_back({request.text, request.caption, request.type,
-                        cursor != nullptr && cursor->shape() == Qt::WaitCursor,
-                        request.owner != nullptr && request.owner->isVisible()});
-    if (onMessage) onMessage(request);
-    return (request.type & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;
-  }
-  std::optional<std::string> AnswerFolder(const FolderRequest& request) override {
-    folderRequests.push_back(request);
-    return folderAnswer;
-  }
-  std::optional<FileAnswer> AnswerFile(const FileRequest&) override { return std::nullopt; }
-  std::optional<COLORREF> AnswerColor(ColorRequest&) override { return std::nullopt; }
-
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const ShownMessage& message : messages) texts.push_back(message.text);
-    return texts;
-  }
-
-  std::vector<ShownMessage> messages;
-  std::function<void(const MessageBoxRequest&)> onMessage;
-  int yesNoAnswer = IDNO;
-  std::vector<FolderRequest> folderRequests;
-  std::optional<std::string> folderAnswer;
+/// The controls whose enabled state tells the dialog's states apart, in column order.
+struct StateControl {
+  int id;
+  const char* name;
 };
+inline constexpr StateControl kStateControls[] = {{IDC_CAMERA, "camera list"},
+                                                  {IDC_TRANSFER, "Transfer"},
+                                                  {IDC_ERASE, "Erase"},
+                                                  {IDC_BROWSE, "Browse"},
+                                                  {IDOK, "Close"},
+                                                  {IDC_AUTO_ROTATE, "rotate option"},
+                                                  {IDC_AUTO_ROTATE_NOTE, "rotate option's note"}};
+
+struct ControlStateRow {
+  DialogState state;
+  const char* name;
+  bool enabled[std::size(kStateControls)];
+};
+
+namespace control_states {
+constexpr bool off = false, on = true;
+using enum DialogState;
+/// Row n describes DialogState n. Columns: camera list, Transfer, Erase, Browse, Close,
+/// rotate option, its note.
+inline constexpr ControlStateRow kTable[] = {
+    {NoCamera, "no camera", {off, off, off, on, on, on, on}},
+    {Ready, "ready", {on, on, on, on, on, on, on}},
+    {NoPictures, "no pictures", {on, off, off, on, on, on, on}},
+    {CannotOpen, "cannot open", {off, off, off, on, on, on, on}},
+    {Transferring, "transferring", {off, off, off, off, on, off, off}},
+    {CameraLost, "camera lost", {off, off, off, off, on, off, off}},
+    {CameraFoundAgain, "found again", {on, on, on, off, on, off, off}},
+};
+}  // namespace control_states
 
 /// The dialog's controls, found by id the way a person finds them by sight.
 struct Controls {
@@ -87,6 +95,15 @@ struct Controls {
   QPushButton* button(int id) const { return Get<QPushButton>(id); }
   int bar(int id) const { return Get<QProgressBar>(id)->value(); }
   void click(int id) const { QTest::mouseClick(::GetDlgItem(dialog.m_hWnd, id), Qt::LeftButton); }
+  /// Checks every control of the state's row of the table.
+  void Expect(DialogState state,
+              std::source_location where = std::source_location::current()) const {
+    const ControlStateRow& row = control_states::kTable[static_cast<int>(state)];
+    const testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()), row.name);
+    ASSERT_EQ(row.state, state) << "the table's rows are out of order";
+    for (std::size_t i = 0; i < std::size(kStateControls); ++i)
+      EXPECT_EQ(enabled(kStateControls[i].id), row.enabled[i]) << kStateControls[i].name;
+  }
   CPixferryDlg& dialog;
 };
 
@@ -108,10 +125,8 @@ protected:
   void SetUp() override {
     StandardDialogs::EnsureApplication();
     ClearPostedQuit();
-    StandardDialogs::SetResponder(&responder_);
   }
   void TearDown() override {
-    StandardDialogs::SetResponder(nullptr);
     ClearPostedQuit();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -161,5 +176,5 @@ protected:
 
   ScopedConfigHome config_;
   SimulatedBus bus_;
-  Responder responder_;
+  RecordingResponder responder_;
 };

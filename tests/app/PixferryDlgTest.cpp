@@ -34,13 +34,6 @@
 
 namespace {
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 constexpr const char* kNoCameraText =
     "No Canon digital cameras detected. Make sure the camera is connected\nto the computer by "
     "a USB interface and that the camera is switched on.";
@@ -63,11 +56,7 @@ TEST_F(PixferryDialogTest, StartsWithoutCameraInTheNoCameraState) {
     ran = true;
     EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
     EXPECT_EQ(c.cameras()->count(), 1);
-    EXPECT_FALSE(c.enabled(IDC_CAMERA));
-    EXPECT_FALSE(c.enabled(IDC_TRANSFER));
-    EXPECT_FALSE(c.enabled(IDC_ERASE));
-    EXPECT_TRUE(c.enabled(IDC_BROWSE));
-    EXPECT_TRUE(c.enabled(IDOK));
+    c.Expect(DialogState::NoCamera);
     EXPECT_EQ(c.text(IDC_TOTAL_MEMORY), "");
     EXPECT_EQ(c.text(IDC_IMAGES), "");
   });
@@ -85,12 +74,10 @@ TEST_F(PixferryDialogTest, StartsWithCameraShowingItsNameMemoryAndCount) {
   Run(dialog, [&](Controls& c) {
     EXPECT_EQ(c.cameras()->currentText().toStdString(), "Canon PowerShot S45");
     EXPECT_EQ(c.cameras()->count(), 1);
-    EXPECT_TRUE(c.enabled(IDC_CAMERA));
     EXPECT_EQ(c.text(IDC_TOTAL_MEMORY), "4000");
     EXPECT_EQ(c.text(IDC_AVAILABLE_MEMORY), "1000");
     EXPECT_EQ(c.text(IDC_IMAGES), "12");
-    EXPECT_TRUE(c.enabled(IDC_TRANSFER));
-    EXPECT_TRUE(c.enabled(IDC_ERASE));
+    c.Expect(DialogState::Ready);
   });
   EXPECT_TRUE(responder_.messages.empty());
 }
@@ -100,8 +87,7 @@ TEST_F(PixferryDialogTest, CameraWithoutPicturesIsListedWithTheNoImagesMessage) 
   CPixferryDlg dialog;
   Run(dialog, [&](Controls& c) {
     EXPECT_EQ(c.text(IDC_IMAGES), "0");
-    EXPECT_FALSE(c.enabled(IDC_TRANSFER));
-    EXPECT_FALSE(c.enabled(IDC_ERASE));
+    c.Expect(DialogState::NoPictures);
   });
   ASSERT_EQ(responder_.Texts(), std::vector<std::string>{kNoImagesText});
   EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONINFORMATION);
@@ -113,13 +99,14 @@ TEST_F(PixferryDialogTest, CameraThatCannotBeOpenedIsExplainedOnceUntilItOpens) 
     const char* says;
   } cases[] = {{"busy", "in use by another program"}, {"permission", "do not have permission"}};
   for (const auto& test : cases) {
+    SCOPED_TRACE(test.refusal);
     responder_.messages.clear();
     const fs::path camera = AddCamera("cam", "Canon PowerShot G2", 3, 4096000, 1024000,
                                       std::string(", \"open_refusal\": \"") + test.refusal + "\"");
     CPixferryDlg dialog;
     Run(dialog, [&](Controls& c) {
       DismissSplash();
-      EXPECT_FALSE(c.enabled(IDC_TRANSFER)) << test.refusal;
+      c.Expect(DialogState::CannotOpen);
       dialog.SendMessage(WM_TIMER, 1);  // still held: no new message
       dialog.SendMessage(WM_TIMER, 1);
       AddCamera("cam", "Canon PowerShot G2", 3);  // freed
@@ -148,12 +135,11 @@ TEST_F(PixferryDialogTest, PollFindsCameraPluggedInWhileRunning) {
 
     AddCamera("cam", "Canon PowerShot G2", 3);
     dialog.SendMessage(WM_TIMER, 2);  // another timer: not the poll
-    EXPECT_FALSE(c.enabled(IDC_CAMERA));
+    c.Expect(DialogState::NoCamera);
     dialog.SendMessage(WM_TIMER, 1);
     EXPECT_EQ(c.cameras()->currentText().toStdString(), "Canon PowerShot G2");
-    EXPECT_TRUE(c.enabled(IDC_CAMERA));
     EXPECT_EQ(c.text(IDC_IMAGES), "3");
-    EXPECT_TRUE(c.enabled(IDC_TRANSFER));
+    c.Expect(DialogState::Ready);
 
     dialog.SendMessage(WM_TIMER, 1);  // connected: the poll does nothing
   });
@@ -196,8 +182,7 @@ TEST_F(PixferryDialogTest, TransferToMissingFolderWarnsAndCopiesNothing) {
     Run(dialog, [&](Controls& c) {
       c.edit(IDC_FOLDER)->setText(QString::fromStdString(folder));
       c.click(IDC_TRANSFER);
-      EXPECT_TRUE(c.enabled(IDC_TRANSFER));
-      EXPECT_TRUE(c.enabled(IDOK));
+      c.Expect(DialogState::Ready);
     });
     ASSERT_EQ(responder_.messages.size(), 1u);
     EXPECT_EQ(
@@ -212,7 +197,6 @@ TEST_F(PixferryDialogTest, TransferCopiesEverythingAndCloseRequestsOnlyOfferToSt
   const fs::path camera = AddCamera("cam", "Canon PowerShot S45", 4);
   TempDir pictures;
   CPixferryDlg dialog;
-  std::vector<bool> enabledDuringTransfer;
   std::string closeButtonDuringTransfer;
   bool stillOpenAfterCloseRequests = false;
   std::vector<int> barsAtMessage;
@@ -226,9 +210,7 @@ TEST_F(PixferryDialogTest, TransferCopiesEverythingAndCloseRequestsOnlyOfferToSt
     QTimer probe;
     probe.setSingleShot(true);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-      for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_AUTO_ROTATE, IDC_AUTO_ROTATE_NOTE, IDC_TRANSFER,
-                     IDC_ERASE, IDOK})
-        enabledDuringTransfer.push_back(c.enabled(id));
+      c.Expect(DialogState::Transferring);
       closeButtonDuringTransfer = c.button(IDOK)->text().toStdString();
       // Each asks whether to stop; the answer is No.
       dialog.m_hWnd->close();                       // the close box
@@ -240,15 +222,11 @@ TEST_F(PixferryDialogTest, TransferCopiesEverythingAndCloseRequestsOnlyOfferToSt
     c.click(IDC_TRANSFER);
     EXPECT_FALSE(probe.isActive()) << "the pump did not dispatch during the transfer";
     EXPECT_TRUE(dialog.IsWindowVisible());
-    for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_AUTO_ROTATE, IDC_AUTO_ROTATE_NOTE, IDC_TRANSFER,
-                   IDC_ERASE, IDOK})
-      EXPECT_TRUE(c.enabled(id)) << id;
+    c.Expect(DialogState::Ready);
     EXPECT_EQ(c.bar(IDC_PROGRESS_IMAGES), 0);
     EXPECT_EQ(c.bar(IDC_PROGRESS_IMAGE), 0);
     EXPECT_EQ(c.button(IDOK)->text().toStdString(), "&Close");
   });
-  EXPECT_EQ(enabledDuringTransfer,
-            (std::vector<bool>{false, false, false, false, false, false, true}));
   EXPECT_EQ(closeButtonDuringTransfer, "&Stop");
   EXPECT_TRUE(stillOpenAfterCloseRequests);
   ASSERT_EQ(responder_.messages.size(), 4u);
@@ -289,8 +267,7 @@ TEST_F(PixferryDialogTest, StopAbandonsTheTransferAndSaysWhatWasCopied) {
     stop.start(0);
     c.click(IDC_TRANSFER);
     EXPECT_EQ(dialog.GetWindowText(), "Pixferry");
-    for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_TRANSFER, IDC_ERASE, IDOK})
-      EXPECT_TRUE(c.enabled(id)) << id;
+    c.Expect(DialogState::Ready);
   });
   EXPECT_EQ(titleDuringTransfer, "Pixferry - 3 of 4");
   ASSERT_EQ(responder_.Texts(),
@@ -315,8 +292,7 @@ TEST_F(PixferryDialogTest, FollowsCamerasPluggedAndUnpluggedWhileConnected) {
     bus_.RemoveCamera("b-cam");
     dialog.SendMessage(WM_TIMER, 1);
     EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
-    EXPECT_FALSE(c.enabled(IDC_CAMERA));
-    EXPECT_FALSE(c.enabled(IDC_TRANSFER));
+    c.Expect(DialogState::NoCamera);
     EXPECT_EQ(c.text(IDC_IMAGES), "");
     EXPECT_EQ(responder_.messages.size(), 0u) << "an unplugged camera needs no message";
 
@@ -376,20 +352,13 @@ TEST_F(PixferryDialogTest, CameraUnpluggedBeforeTransferResetsAndKeepsBrowseDisa
     c.click(IDC_TRANSFER);
     EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
     EXPECT_EQ(c.cameras()->count(), 1);
-    EXPECT_FALSE(c.enabled(IDC_CAMERA));
-    EXPECT_FALSE(c.enabled(IDC_BROWSE));
-    EXPECT_FALSE(c.enabled(IDC_AUTO_ROTATE));
-    EXPECT_FALSE(c.enabled(IDC_AUTO_ROTATE_NOTE));
-    EXPECT_FALSE(c.enabled(IDC_TRANSFER));
-    EXPECT_FALSE(c.enabled(IDC_ERASE));
-    EXPECT_TRUE(c.enabled(IDOK));
+    c.Expect(DialogState::CameraLost);
     EXPECT_EQ(c.text(IDC_FOLDER), pictures.folder()) << "the folder box keeps its text";
 
     // The poll takes over and finds the camera again.
     AddCamera("cam", "Canon PowerShot S45", 2);
     dialog.SendMessage(WM_TIMER, 1);
-    EXPECT_TRUE(c.enabled(IDC_CAMERA));
-    EXPECT_FALSE(c.enabled(IDC_BROWSE));
+    c.Expect(DialogState::CameraFoundAgain);
   });
   ASSERT_GE(responder_.messages.size(), 1u);
   EXPECT_EQ(responder_.messages[0].text, kCameraGoneText);
@@ -405,16 +374,13 @@ TEST_F(PixferryDialogTest, EraseAskedFirstAndRecountsAfterYes) {
     c.click(IDC_ERASE);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
     EXPECT_EQ(c.text(IDC_IMAGES), "3");
-    EXPECT_TRUE(c.enabled(IDC_ERASE));
+    c.Expect(DialogState::Ready);
 
     responder_.yesNoAnswer = IDYES;
     c.click(IDC_ERASE);
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(c.text(IDC_IMAGES), "0");
-    EXPECT_FALSE(c.enabled(IDC_TRANSFER));
-    EXPECT_FALSE(c.enabled(IDC_ERASE));
-    for (int id : {IDC_CAMERA, IDC_BROWSE, IDC_AUTO_ROTATE, IDC_AUTO_ROTATE_NOTE, IDOK})
-      EXPECT_TRUE(c.enabled(id)) << id;
+    c.Expect(DialogState::NoPictures);
   });
   // Without a stored folder the box holds the Pictures folder, where none of them are.
   const std::string question = std::string(kConfirmEraseText) +

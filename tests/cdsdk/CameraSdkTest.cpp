@@ -1,6 +1,7 @@
 #include "cdsdk.h"
 
 #include "PrivateMountNamespace.h"
+#include "ScopedEnv.h"
 #include "SimulatedBus.h"
 #include "TempDir.h"
 
@@ -129,13 +130,6 @@ CDResult Download(CDHandle item, const std::string& path) {
   return result;
 }
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(CameraSdk, ListsCamerasInByteOrderOfTheirFoldersAndSeesHotPlugging) {
   EXPECT_TRUE(Devices().empty());
   bus.AddCamera("b-second", R"({"name": "Canon PowerShot S45"})");
@@ -154,7 +148,7 @@ TEST_F(CameraSdk, ListsCamerasInByteOrderOfTheirFoldersAndSeesHotPlugging) {
 
 TEST_F(CameraSdk, ListsNoCameraWithoutABus) {
   bus.AddCamera("cam");
-  unsetenv("CDSDK_SIMULATOR");
+  const ScopedEnv noBus("CDSDK_SIMULATOR", std::nullopt);
   EXPECT_TRUE(Devices().empty());
 }
 

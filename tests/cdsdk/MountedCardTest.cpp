@@ -2,6 +2,7 @@
 // own (main, before any thread starts) and mounts small tmpfs cards there, so nothing is
 // seen outside it and every mount ends with the process.
 #include "GPhotoBackend.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "cdsdk.h"
 
@@ -44,13 +45,6 @@ void EnterPrivateMountNamespace() {
   g_namespaceProblem.clear();
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 constexpr std::int64_t kShotTime = 1622887200;  // 2021-06-05 10:00:00 UTC
 
 /// A card mounted at <temp>/CARD holding real pictures, a movie and a sound file.
@@ -60,7 +54,6 @@ protected:
     if (!g_namespaceProblem.empty())
       GTEST_SKIP() << "no private mount namespace for the card (" << g_namespaceProblem
                    << "); run as root or where user namespaces are allowed";
-    unsetenv("CDSDK_SIMULATOR");
     fs::create_directory(mountPoint_);
     if (!Mount()) GTEST_SKIP() << "cannot mount a tmpfs card here: " << std::strerror(errno);
     Fill();
@@ -117,6 +110,7 @@ protected:
     return nullptr;
   }
 
+  ScopedEnv noSimulator_{"CDSDK_SIMULATOR", std::nullopt};  // the card, not simulated cameras
   TempDir temp_;
   TempDir output_;
   fs::path mountPoint_ = temp_ / "CARD";

@@ -1,6 +1,7 @@
 // A PTP camera through libgphoto2's ptp2 driver: libgphoto2's virtual USB camera, built by
 // scripts/build-vusb.sh, serves the folder "vcamera" of the working directory.
 #include "GPhotoBackend.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "cdsdk.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using cdsdk::GPhotoBackend;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 /// The folder holding the virtual camera's driver built for the installed libgphoto2.
 std::optional<fs::path> VirtualCameraDriver() {
@@ -55,7 +49,7 @@ protected:
     // The driver keeps the camera's USB ids in statics; libgphoto2 unloads its port drivers
     // between uses, so keep this one loaded.
     ASSERT_NE(::dlopen((*driver / "vusb.so").c_str(), RTLD_NOW | RTLD_NODELETE), nullptr);
-    setenv("IOLIBS", driver->c_str(), 1);
+    ioLibs_.emplace("IOLIBS", driver->string());
     ASSERT_EQ(::chdir(folder_.path().c_str()), 0);
     fs::create_directories(folder_ / "vcamera");
     fs::copy_file(kPhotos / "Canon PowerShot SD600.jpg", folder_ / "vcamera" / "IMG_0001.JPG");
@@ -66,10 +60,7 @@ protected:
     const unsigned char ids[] = {0xB0, 0x04, 0x37, 0x04};
     std::ofstream("001,001", std::ios::binary).write(reinterpret_cast<const char*>(ids), 4);
   }
-  void TearDown() override {
-    unsetenv("IOLIBS");
-    ::chdir("/");
-  }
+  void TearDown() override { ::chdir("/"); }
 
   std::unique_ptr<cdsdk::CameraDevice> DetectAndOpen(GPhotoBackend& backend) {
     std::string name;
@@ -84,6 +75,7 @@ protected:
   }
 
   TempDir folder_;
+  std::optional<ScopedEnv> ioLibs_;
   TempDir output_;
 };
 

@@ -32,13 +32,25 @@ if [[ -n $leaked ]]; then
   exit 1
 fi
 
+# The parts that bring Qt in lie in the part folder beside the libraries that load them, and
+# find what they link from there.
+for part in quillbox-dialogs.so qbsystem-qt.so; do
+  [[ -f $libdir/quillbox/$part ]] || { echo "$part not installed in $libdir/quillbox"; exit 1; }
+  missing=$(ldd "$libdir/quillbox/$part" | grep 'not found' || true)
+  [[ -z $missing ]] || { echo "$part lacks libraries: $missing"; exit 1; }
+done
+
 export XDG_CONFIG_HOME=$work/config
 
 echo "== pkg-config: $(pkg-config --modversion quillbox)"
 # shellcheck disable=SC2046  # pkg-config output is meant to be split into words
 c++ -std=c++20 -Wall -Wextra -Werror "${flags[@]}" "$consumer/main.cpp" \
   $(pkg-config --cflags --libs quillbox) -Wl,-rpath,"$libdir" -o "$work/consumer-pc"
+# The consumer shows no dialog, so Qt stays out of it.
+if ldd "$work/consumer-pc" | grep libQt6; then echo "the consumer depends on Qt"; exit 1; fi
 "$work/consumer-pc"
+# The consumer shows no dialog, so Qt stays out of it.
+if ldd "$work/consumer-pc" | grep libQt6; then echo "the consumer depends on Qt"; exit 1; fi
 # The installed tool sees what the program wrote.
 "$prefix/bin/qbreg" query 'HKCU\Software\Orvelle\Consumer' /v Greeting
 

@@ -1,4 +1,5 @@
 #include "Quillbox.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -55,24 +56,21 @@ TEST(QbDate, FieldsAgreeWithTheLocalTimeReadAroundTheCall) {
 
 // Reading UTC by mistake would pass the test above on a machine kept in UTC.
 TEST(QbDate, ReadsTheLocalTimeZone) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old != nullptr ? old : "";
   int difference = -1;
-  for (int attempt = 0; attempt < 5 && difference < 0; ++attempt) {
-    const std::time_t start = std::time(nullptr);
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    const int utcHour = CQbDate::GetCurrentHour();
-    setenv("TZ", "EAST-12", 1);  // twelve hours ahead of UTC
-    tzset();
-    const int eastHour = CQbDate::GetCurrentHour();
-    // Both readings must fall into the same hour for the difference to mean something.
-    if (start / 3600 == std::time(nullptr) / 3600) difference = (eastHour - utcHour + 24) % 24;
+  {
+    ScopedEnv zone("TZ", "UTC0");
+    for (int attempt = 0; attempt < 5 && difference < 0; ++attempt) {
+      const std::time_t start = std::time(nullptr);
+      zone.Set("UTC0");
+      tzset();
+      const int utcHour = CQbDate::GetCurrentHour();
+      zone.Set("EAST-12");  // twelve hours ahead of UTC
+      tzset();
+      const int eastHour = CQbDate::GetCurrentHour();
+      // Both readings must fall into the same hour for the difference to mean something.
+      if (start / 3600 == std::time(nullptr) / 3600) difference = (eastHour - utcHour + 24) % 24;
+    }
   }
-  if (old != nullptr)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
+  tzset();  // the zone from before again
   EXPECT_EQ(difference, 12);
 }

@@ -1,4 +1,5 @@
 #include "Quillbox.h"
+#include "RecordingResponder.h"
 #include "StandardDialogs.h"
 #include "TempDir.h"
 
@@ -24,40 +25,8 @@
 
 namespace {
 
-/// Answers the standard dialogs with prepared answers and records every request.
-class FakeResponder : public CDialogResponder {
-public:
-  FakeResponder() { StandardDialogs::SetResponder(this); }
-  ~FakeResponder() override { StandardDialogs::SetResponder(nullptr); }
-  FakeResponder(const FakeResponder&) = delete;
-  FakeResponder& operator=(const FakeResponder&) = delete;
-
-  int AnswerMessageBox(const MessageBoxRequest&) override {
-    ADD_FAILURE() << "no message box expected";
-    return IDCANCEL;
-  }
-  std::optional<std::string> AnswerFolder(const FolderRequest& request) override {
-    folderRequests.push_back(request);
-    return folderAnswer;
-  }
-  std::optional<FileAnswer> AnswerFile(const FileRequest& request) override {
-    fileRequests.push_back(request);
-    return fileAnswer;
-  }
-  std::optional<COLORREF> AnswerColor(ColorRequest& request) override {
-    colorRequests.push_back(request);
-    if (onColor) onColor(request);
-    return colorAnswer;
-  }
-
-  std::optional<std::string> folderAnswer;
-  std::vector<FolderRequest> folderRequests;
-  std::optional<FileAnswer> fileAnswer;
-  std::vector<FileRequest> fileRequests;
-  std::optional<COLORREF> colorAnswer;
-  std::function<void(ColorRequest&)> onColor;
-  std::vector<ColorRequest> colorRequests;
-};
+// The standard dialogs here show no message box of their own.
+constexpr auto kNoMessageBoxes = RecordingResponder::MessageBoxes::Unexpected;
 
 class QbDialogsTest : public ::testing::Test {
 protected:
@@ -105,7 +74,7 @@ TEST_F(QbDialogsTest, CopiesAreIndependentAndCarryTheInitialFolder) {
   EXPECT_NE(copy.GetInitialDir(), original.GetInitialDir());
 
   // The owner travels with the copy.
-  FakeResponder responder;
+  RecordingResponder responder(kNoMessageBoxes);
   char result[QB_MAX_PATH] = "";
   assigned.BrowseForDir(result);
   ASSERT_EQ(responder.folderRequests.size(), 1u);
@@ -113,7 +82,7 @@ TEST_F(QbDialogsTest, CopiesAreIndependentAndCarryTheInitialFolder) {
 }
 
 TEST_F(QbDialogsTest, BrowserIsTitledOwnedAndOpensAtTheInitialFolder) {
-  FakeResponder responder;
+  RecordingResponder responder(kNoMessageBoxes);
   CQbDialogs dialogs(owner_.get());
   char result[QB_MAX_PATH] = "";
   dialogs.BrowseForDir(result);  // no initial folder set: the empty one is passed on
@@ -149,7 +118,7 @@ TEST_F(QbDialogsTest, ChosenFolderComesBackWithOneTrailingSeparator) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeResponder responder;
+    RecordingResponder responder(kNoMessageBoxes);
     responder.folderAnswer = c.chosen;
     CQbDialogs dialogs(owner_.get());
     ASSERT_TRUE(dialogs.SetInitialDir("/start/"));
@@ -164,7 +133,7 @@ TEST_F(QbDialogsTest, ChosenFolderComesBackWithOneTrailingSeparator) {
 }
 
 TEST_F(QbDialogsTest, NullResultBufferShowsNoBrowser) {
-  FakeResponder responder;
+  RecordingResponder responder(kNoMessageBoxes);
   responder.folderAnswer = "/home";
   CQbDialogs dialogs(owner_.get());
   EXPECT_FALSE(dialogs.BrowseForDir(nullptr));
@@ -250,7 +219,7 @@ TEST_F(QbDialogsTest, RealFolderChooserOpensAtTheInitialFolderAndReturnsTheChoic
 const char kThreeFilters[] = "JPEG pictures\0*.jpg;*.jpeg\0Texts\0*.txt\0PNG pictures\0*.png\0";
 
 TEST_F(QbDialogsTest, NewObjectOffersAllFilesPreselectedInAnOpenDialog) {
-  FakeResponder responder;
+  RecordingResponder responder(kNoMessageBoxes);
   CQbDialogs dialogs(owner_.get());
   ASSERT_TRUE(dialogs.SetInitialDir("/home/me/Pictures/"));
   EXPECT_EQ(dialogs.GetFilterIndex(), 0);
@@ -297,7 +266,7 @@ TEST_F(QbDialogsTest, ChosenFileAndFilterComeBackCancelLeavesBoth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeResponder responder;
+    RecordingResponder responder(kNoMessageBoxes);
     responder.fileAnswer = c.answer;
     CQbDialogs dialogs(owner_.get());
     ASSERT_TRUE(dialogs.SetFileMask(kThreeFilters));
@@ -321,7 +290,7 @@ TEST_F(QbDialogsTest, ChosenFileAndFilterComeBackCancelLeavesBoth) {
 }
 
 TEST_F(QbDialogsTest, FilterIndexRefusesNegativesOnly) {
-  FakeResponder responder;
+  RecordingResponder responder(kNoMessageBoxes);
   CQbDialogs dialogs(owner_.get());
   ASSERT_TRUE(dialogs.SetFilterIndex(2));
   EXPECT_FALSE(dialogs.SetFilterIndex(-1));
@@ -365,7 +334,7 @@ TEST_F(QbDialogsTest, FileMaskMustEndWithinItsBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeResponder responder;
+    RecordingResponder responder(kNoMessageBoxes);
     CQbDialogs dialogs(owner_.get());
     ASSERT_TRUE(dialogs.SetFileMask(kThreeFilters));
     EXPECT_EQ(dialogs.SetFileMask(c.mask.c_str()), c.ok);
@@ -379,7 +348,7 @@ TEST_F(QbDialogsTest, FileMaskMustEndWithinItsBuffer) {
 }
 
 TEST_F(QbDialogsTest, NullResultBufferShowsNoFileDialog) {
-  FakeResponder responder;
+  RecordingResponder responder(kNoMessageBoxes);
   responder.fileAnswer = FileAnswer{"/a.jpg", 0};
   CQbDialogs dialogs(owner_.get());
   EXPECT_FALSE(dialogs.BrowseForFileOpen(nullptr));
@@ -388,7 +357,7 @@ TEST_F(QbDialogsTest, NullResultBufferShowsNoFileDialog) {
 }
 
 TEST_F(QbDialogsTest, ColourDialogStartsAtTheCallersColourWithWhiteCustomColours) {
-  FakeResponder responder;
+  RecordingResponder responder(kNoMessageBoxes);
   // The user defines a custom colour in every dialog; the next one starts white again.
   responder.onColor = [](ColorRequest& request) { request.customColors[0] = RGB(255, 0, 0); };
   const CQbDialogs dialogs(owner_.get());

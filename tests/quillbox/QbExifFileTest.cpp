@@ -29,7 +29,7 @@ using exif_fixture::Segment;
 
 namespace {
 
-constexpr int kOrientation = 274;
+constexpr int kOrientation = exif_fixture::kOrientationTag;
 
 const char* OrderName(bool little) { return little ? "II" : "MM"; }
 

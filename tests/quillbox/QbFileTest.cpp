@@ -1,4 +1,5 @@
 #include "Quillbox.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,6 @@ mode_t ModeOf(const std::string& path) {
 
 bool HasWriteBit(const std::string& path) { return (ModeOf(path) & 0222) != 0; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 class QbFileTest : public ::testing::Test {
 protected:
   std::string Write(const std::string& name, const std::string& content, mode_t mode = 0644) {
@@ -40,27 +34,6 @@ protected:
   std::string PathOf(const std::string& name) const { return (temp_ / name).string(); }
 
   TempDir temp_;
-};
-
-/// Sets PATH (or unsets it) for the life of the object.
-class ScopedPath {
-public:
-  explicit ScopedPath(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    if (value)
-      setenv("PATH", value->c_str(), 1);
-    else
-      unsetenv("PATH");
-  }
-  ~ScopedPath() {
-    if (old_)
-      setenv("PATH", old_->c_str(), 1);
-    else
-      unsetenv("PATH");
-  }
-
-private:
-  std::optional<std::string> old_;
 };
 }  // namespace
 
@@ -74,7 +47,7 @@ TEST_F(QbFileTest, OpenLiftsTheReadOnlyAttributeAndCloseSetsItAgain) {
   EXPECT_TRUE(file.Write("more"));
   EXPECT_TRUE(file.Close());
   EXPECT_EQ(ModeOf(readOnly), 0444u);
-  EXPECT_EQ(ReadAll(readOnly), "kept\nmore");
+  EXPECT_EQ(ReadFile(readOnly), "kept\nmore");
 
   ASSERT_TRUE(file.Open(writable.c_str()));
   EXPECT_TRUE(file.Close());
@@ -89,7 +62,7 @@ TEST_F(QbFileTest, DestroyingAnOpenObjectClosesAndRestores) {
     EXPECT_TRUE(file.Write("x"));
   }
   EXPECT_EQ(ModeOf(readOnly), 0440u);
-  EXPECT_EQ(ReadAll(readOnly), "x");
+  EXPECT_EQ(ReadFile(readOnly), "x");
 }
 
 TEST_F(QbFileTest, OpenCreatesAMissingFileAndRefusesInvalidPaths) {
@@ -131,8 +104,8 @@ TEST_F(QbFileTest, OpenOnAnOpenObjectClosesTheFirstFile) {
   EXPECT_EQ(ModeOf(first), 0444u);
   EXPECT_TRUE(file.Write("to second"));
   EXPECT_TRUE(file.Close());
-  EXPECT_EQ(ReadAll(first), "");
-  EXPECT_EQ(ReadAll(second), "to second");
+  EXPECT_EQ(ReadFile(first), "");
+  EXPECT_EQ(ReadFile(second), "to second");
 }
 
 TEST_F(QbFileTest, CopiesNeverShareTheOpenFile) {
@@ -151,7 +124,7 @@ TEST_F(QbFileTest, CopiesNeverShareTheOpenFile) {
   // The copies went without closing the original's descriptor.
   EXPECT_TRUE(original.Write("original"));
   EXPECT_TRUE(original.Close());
-  EXPECT_EQ(ReadAll(path), "original");
+  EXPECT_EQ(ReadFile(path), "original");
   EXPECT_EQ(ModeOf(path), 0444u);
 }
 
@@ -162,13 +135,13 @@ TEST_F(QbFileTest, WriteAppendsFormattedTextWithoutTranslation) {
   EXPECT_TRUE(file.Write("%s", "next"));
   EXPECT_TRUE(file.Write("%s", ""));
   EXPECT_TRUE(file.Flush());
-  EXPECT_EQ(ReadAll(path), "old\n12 images\nnext");
+  EXPECT_EQ(ReadFile(path), "old\n12 images\nnext");
 
   const std::string longest(65535, 'x');
   EXPECT_TRUE(file.Write("%s", longest.c_str()));
   EXPECT_FALSE(file.Write("%sy", longest.c_str()));
   file.Close();
-  EXPECT_EQ(ReadAll(path), "old\n12 images\nnext" + longest);
+  EXPECT_EQ(ReadFile(path), "old\n12 images\nnext" + longest);
   EXPECT_FALSE(file.Flush());
 }
 
@@ -186,17 +159,17 @@ TEST_F(QbFileTest, WriteReportsATextThatCouldOnlyPartlyBeWritten) {
         std::_Exit(file.Write("%s", "twenty characters!!!") ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(ReadAll(path), "twenty cha");
+  EXPECT_EQ(ReadFile(path), "twenty cha");
 }
 
 TEST_F(QbFileTest, ClearLeavesAnEmptyFileOpen) {
   const std::string path = Write("log.txt", "some text");
   CQbFile file(path.c_str());
   EXPECT_TRUE(file.Clear());
-  EXPECT_EQ(ReadAll(path), "");
+  EXPECT_EQ(ReadFile(path), "");
   EXPECT_TRUE(file.Write("fresh"));
   EXPECT_TRUE(file.Close());
-  EXPECT_EQ(ReadAll(path), "fresh");
+  EXPECT_EQ(ReadFile(path), "fresh");
   EXPECT_FALSE(file.Clear());
 
   const std::string readOnly = Write("ro.txt", "some text", 0444);
@@ -204,7 +177,7 @@ TEST_F(QbFileTest, ClearLeavesAnEmptyFileOpen) {
   EXPECT_TRUE(file.Clear());
   EXPECT_TRUE(HasWriteBit(readOnly));
   EXPECT_TRUE(file.Close());
-  EXPECT_EQ(ReadAll(readOnly), "");
+  EXPECT_EQ(ReadFile(readOnly), "");
   EXPECT_FALSE(HasWriteBit(readOnly));
 }
 
@@ -231,7 +204,7 @@ TEST_F(QbFileTest, CreateMakesOrTruncatesFiles) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CQbFile::Create(c.path, c.readOnly), c.result);
     EXPECT_EQ(HasWriteBit(c.path), c.writable);
-    EXPECT_EQ(ReadAll(c.path), c.content);
+    EXPECT_EQ(ReadFile(c.path), c.content);
   }
   EXPECT_FALSE(CQbFile::Create(nullptr, false));
   EXPECT_FALSE(CQbFile::Create("", false));
@@ -264,12 +237,12 @@ TEST_F(QbFileTest, RenameMovesButNeverReplaces) {
   std::filesystem::create_directory(folder);
 
   EXPECT_FALSE(CQbFile::Rename(source.c_str(), target.c_str()));
-  EXPECT_EQ(ReadAll(source), "a");
-  EXPECT_EQ(ReadAll(target), "b");
+  EXPECT_EQ(ReadFile(source), "a");
+  EXPECT_EQ(ReadFile(target), "b");
 
   EXPECT_TRUE(CQbFile::Rename(source.c_str(), moved.c_str()));
   EXPECT_FALSE(CQbFile::FileExists(source.c_str()));
-  EXPECT_EQ(ReadAll(moved), "a");
+  EXPECT_EQ(ReadFile(moved), "a");
 
   EXPECT_TRUE(CQbFile::Rename(folder.c_str(), movedFolder.c_str()));
   EXPECT_TRUE(CQbFile::IsDirectory(movedFolder.c_str()));
@@ -347,10 +320,10 @@ TEST_F(QbFileTest, IsFileInPathSearchesEveryElement) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScopedPath path(c.path);
+    const ScopedEnv path("PATH", c.path);
     EXPECT_EQ(CQbFile::IsFileInPath("tool"), c.found);
   }
-  const ScopedPath path(folder);
+  const ScopedEnv path("PATH", folder);
   EXPECT_FALSE(CQbFile::IsFileInPath("missing"));
   EXPECT_FALSE(CQbFile::IsFileInPath(""));
   EXPECT_FALSE(CQbFile::IsFileInPath(nullptr));

@@ -2,6 +2,7 @@
 
 #include "DisplayMode.h"
 #include "OsVersion.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -34,28 +35,6 @@ public:
     qbsys::SetDisplayModeOverride(&answer);
   }
   ~ScopedDisplay() { qbsys::SetDisplayModeOverride(nullptr); }
-};
-
-/// Sets or clears one environment variable for one test.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 qbsys::OsVersionOverride Record(std::uint32_t platform, std::uint32_t major, std::uint32_t minor,
@@ -223,7 +202,7 @@ TEST(QbOsInfoFolders, TempFolderComesFromTmpdirWhenItFits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    ScopedEnv env("TMPDIR", c.tmpdir ? c.tmpdir->c_str() : nullptr);
+    const ScopedEnv env("TMPDIR", c.tmpdir);
     EXPECT_EQ(CQbOsInfo::GetDirTemp(), c.expected);
   }
 }

@@ -1,4 +1,5 @@
 #include "RegistryStore.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class RegistryStoreTest : public ::testing::Test {
 protected:
   std::filesystem::path StoreFile() const {
@@ -48,18 +44,12 @@ protected:
 
 TEST_F(RegistryStoreTest, LivesUnderXdgConfigHomeOrTheHomeFolder) {
   EXPECT_EQ(CRegistryStore::DefaultPath(), StoreFile().string());
-  const char* oldHome = std::getenv("HOME");
-  const std::string savedHome = oldHome != nullptr ? oldHome : "";
-  setenv("HOME", "/home/tester", 1);
+  const ScopedEnv home("HOME", "/home/tester");
   for (const char* xdg : {"", "relative/config"}) {
     SCOPED_TRACE(xdg);
-    setenv("XDG_CONFIG_HOME", xdg, 1);
+    const ScopedEnv config("XDG_CONFIG_HOME", xdg);
     EXPECT_EQ(CRegistryStore::DefaultPath(), "/home/tester/.config/quillbox/registry.db");
   }
-  if (oldHome != nullptr)
-    setenv("HOME", savedHome.c_str(), 1);
-  else
-    unsetenv("HOME");
 }
 
 TEST_F(RegistryStoreTest, ReadingAMissingStoreCreatesNothing) {

@@ -13,6 +13,9 @@ namespace exif_fixture {
 
 enum class Ifd { Zero, Exif };
 
+/// IFD0's orientation tag (SHORT, 1 to 8).
+inline constexpr uint16_t kOrientationTag = 274;
+
 enum Type : uint16_t {
   kByte = 1,
   kAscii = 2,

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small JPEG fixtures made with libjpeg directly, independent of the imaging kit: pictures
-// from pixels, an EXIF segment spliced in, markers listed, files decoded back to pixels.
+// from pixels, an EXIF segment (made by ExifBuilder) spliced in, markers listed, files
+// decoded back to pixels.
 
 #include <csetjmp>
 #include <cstdint>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "ExifFixture.h"
+#include "TempDir.h"
 
 namespace fixture {
 
@@ -164,44 +168,14 @@ inline std::vector<Segment> Segments(const std::string& jpeg) {
   return segments;
 }
 
-/// A minimal EXIF APP1 segment (big-endian TIFF, IFD0 with an EXIF sub-directory pointer
-/// to an empty EXIF IFD) holding the orientation when one is given, and optionally without
-/// the sub-directory pointer.
+/// A minimal EXIF APP1 segment (big-endian, an empty Exif sub-directory) holding the
+/// orientation when one is given, and optionally without IFD0's pointer to the sub-directory.
 inline std::string ExifSegment(std::optional<int> orientation, bool withExifPointer = true) {
-  std::string tiff = {'M', 'M', 0, 42, 0, 0, 0, 8};
-  auto u16 = [&](int v) {
-    tiff += static_cast<char>((v >> 8) & 0xFF);
-    tiff += static_cast<char>(v & 0xFF);
-  };
-  auto u32 = [&](std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) tiff += static_cast<char>((v >> shift) & 0xFF);
-  };
-  const int entries = (orientation ? 1 : 0) + (withExifPointer ? 1 : 0);
-  u16(entries);
-  if (orientation) {  // tag 274, SHORT, count 1, value left-justified
-    u16(274);
-    u16(3);
-    u32(1);
-    u16(*orientation);
-    u16(0);
-  }
-  const std::uint32_t exifIfd = 8 + 2 + 12 * static_cast<std::uint32_t>(entries) + 4;
-  if (withExifPointer) {  // tag 34665, LONG, offset of the EXIF IFD
-    u16(34665);
-    u16(4);
-    u32(1);
-    u32(exifIfd);
-  }
-  u32(0);  // no next IFD
-  if (withExifPointer) {
-    u16(0);  // empty EXIF IFD
-    u32(0);
-  }
-  const std::string payload = std::string("Exif\0\0", 6) + tiff;
-  const std::size_t length = payload.size() + 2;
-  return std::string{static_cast<char>(0xFF), static_cast<char>(0xE1),
-                     static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)} +
-         payload;
+  exif_fixture::ExifBuilder exif(false);
+  if (orientation)
+    exif.Short(exif_fixture::kOrientationTag, static_cast<std::uint16_t>(*orientation));
+  if (!withExifPointer) exif.WithoutExifPointer();
+  return exif.App1();
 }
 
 /// The JPEG with `segment` inserted right after SOI.
@@ -223,10 +197,7 @@ inline std::string WithFrameSize(std::string jpeg, int width, int height) {
   return {};  // no frame header
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using ::ReadFile;
 
 inline void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;

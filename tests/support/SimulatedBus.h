@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <cstdint>
@@ -14,19 +15,6 @@
 /// folder for the life of the object. Each camera is a subfolder; camera.json is optional.
 class SimulatedBus {
 public:
-  SimulatedBus() {
-    if (const char* old = std::getenv("CDSDK_SIMULATOR")) old_ = old;
-    setenv("CDSDK_SIMULATOR", dir_.path().c_str(), 1);
-  }
-  ~SimulatedBus() {
-    if (old_)
-      setenv("CDSDK_SIMULATOR", old_->c_str(), 1);
-    else
-      unsetenv("CDSDK_SIMULATOR");
-  }
-  SimulatedBus(const SimulatedBus&) = delete;
-  SimulatedBus& operator=(const SimulatedBus&) = delete;
-
   /// Plugs in a camera; `description` (JSON text) becomes its camera.json unless empty.
   std::filesystem::path AddCamera(const std::string& folder, const std::string& description = "") {
     std::filesystem::create_directories(dir_ / folder);
@@ -45,7 +33,7 @@ public:
 
 private:
   TempDir dir_;
-  std::optional<std::string> old_;
+  ScopedEnv variable_{"CDSDK_SIMULATOR", dir_.path().string()};
 };
 
 /// Distinct content of `size` bytes, so a copy that mixes up or cuts files shows.

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "ScopedEnv.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 /// A fresh temporary folder for one test, removed with everything in it afterwards.
 class TempDir {
@@ -45,56 +51,40 @@ private:
   std::filesystem::path path_;
 };
 
+/// The whole content of a file; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// The names in a folder, sorted.
+inline std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 /// Points XDG_CONFIG_HOME at a fresh folder for the life of the object, so the settings
 /// store a test uses is its own.
 class ScopedConfigHome {
 public:
-  ScopedConfigHome() {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    if (old != nullptr) {
-      hadOld_ = true;
-      old_ = old;
-    }
-    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-  }
-  ~ScopedConfigHome() {
-    if (hadOld_)
-      setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
-  }
   const TempDir& dir() const { return dir_; }
 
 private:
   TempDir dir_;
-  bool hadOld_ = false;
-  std::string old_;
+  ScopedEnv variable_{"XDG_CONFIG_HOME", dir_.path().string()};
 };
 
 /// Points QUILLBOX_DEFAULT_USER_STORE at a file in a fresh folder (`machine/default-user.db`,
 /// not yet created) for the life of the object, as the machine-wide store an installer fills.
 class ScopedDefaultUserStore {
 public:
-  ScopedDefaultUserStore() : path_(dir_.path() / "machine" / "default-user.db") {
-    const char* old = std::getenv(kVariable);
-    if (old != nullptr) {
-      hadOld_ = true;
-      old_ = old;
-    }
-    setenv(kVariable, path_.c_str(), 1);
-  }
-  ~ScopedDefaultUserStore() {
-    if (hadOld_)
-      setenv(kVariable, old_.c_str(), 1);
-    else
-      unsetenv(kVariable);
-  }
   const std::filesystem::path& path() const { return path_; }
 
 private:
-  static constexpr const char* kVariable = "QUILLBOX_DEFAULT_USER_STORE";
   TempDir dir_;
-  std::filesystem::path path_;
-  bool hadOld_ = false;
-  std::string old_;
+  std::filesystem::path path_ = dir_.path() / "machine" / "default-user.db";
+  ScopedEnv variable_{"QUILLBOX_DEFAULT_USER_STORE", path_.string()};
 };
