@@ -3,6 +3,7 @@
 #include "FolderIndex.h"
 #include "MessagePump.h"
 #include "OrientationAdjuster.h"
+#include "TransferProgress.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -141,11 +142,6 @@ std::uint64_t FreeBytesOf(const std::string& folder) {
 }
 
 }  // namespace
-
-TransferProgressState& TransferProgress() {
-  static TransferProgressState state;
-  return state;
-}
 
 std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t /*status*/,
                                        std::uint32_t /*context*/) {

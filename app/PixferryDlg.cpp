@@ -7,6 +7,7 @@
 #include "Resources.h"
 #include "SplashWindow.h"
 #include "SystemFolders.h"
+#include "TransferProgress.h"
 #include "WaitCursor.h"
 #include "WinApi.h"
 

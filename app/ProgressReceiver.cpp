@@ -1,6 +1,6 @@
 #include "ProgressReceiver.h"
 
-#include "CameraSession.h"
+#include "TransferProgress.h"
 
 CProgressReceiver::~CProgressReceiver() {
   // The progress state outlives every walk; a callback must never reach a dead receiver.

@@ -35,3 +35,10 @@ function(qb_add_test_suite name)
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment_file})
 endfunction()
+
+# The project's own headers and sources form layers: no component (a header with its source)
+# may include itself through others, anywhere in the tree.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME include_cycles
+         COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/include-cycles.py
+                 ${PROJECT_SOURCE_DIR})

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
+  python3                                     # include-cycle check of the test suite
   clang libclang-rt-14-dev                    # fuzz targets (libFuzzer)
   qt6-base-dev                                # dialog framework
   libsqlite3-dev                              # settings store

@@ -4,8 +4,6 @@
 #include "DialogTemplate.h"
 #include "Wnd.h"
 
-#include <vector>
-
 class QEventLoop;
 
 /// A dialog made from a registered dialog template (see CResources) and run modally.
@@ -31,9 +29,6 @@ public:
   /// Converts a rectangle in dialog units to pixels in place.
   void MapDialogRect(RECT* rect) const;
 
-  /// Ends every running modal loop (PostQuitMessage).
-  static void QuitModalLoops();
-
 protected:
   virtual void DoDataExchange(CDataExchange* exchange);
   virtual void OnOK();
@@ -43,9 +38,7 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
-  friend class CModalLoopFilter;
   BOOL CreateFromTemplate(const DialogTemplate& dialogTemplate);
-  void AddControl(const DialogItemTemplate& item);
 
   UINT m_templateId;
   CWnd* m_pParentWnd;

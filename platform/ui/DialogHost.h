@@ -8,12 +8,13 @@
 /// long command pumps messages (the dialog decides whether it can be cancelled then).
 class CDialogHost : public TWindowHost<QDialog> {
 public:
-  explicit CDialogHost(CWnd* window, QWidget* parent) : TWindowHost<QDialog>(window, parent) {}
+  explicit CDialogHost(CHostedWindow* window, QWidget* parent)
+      : TWindowHost<QDialog>(window, parent) {}
   void reject() override {
     if (Window() == nullptr) return;
-    Window()->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+    Window()->OnHostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
   }
   void accept() override {
-    if (Window() != nullptr) Window()->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
+    if (Window() != nullptr) Window()->OnHostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
   }
 };

@@ -1,42 +1,11 @@
 #include "WinApi.h"
 
-#include "Dialog.h"
 #include "Wnd.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
-#include <QVariant>
 #include <QWidget>
-
-#include <map>
-#include <memory>
-#include <string>
-
-namespace {
-
-bool g_quitPosted = false;
-int g_quitCode = 0;
-
-struct WndClass {
-  bool hasBackground = false;
-};
-
-std::map<std::string, WndClass>& WndClasses() {
-  static auto* classes = new std::map<std::string, WndClass>;  // lives for the process
-  return *classes;
-}
-
-}  // namespace
-
-HWND GetDlgItem(HWND dialog, int id) {
-  if (dialog == nullptr) return nullptr;
-  for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    const QVariant value = child->property("qbCtrlId");
-    if (value.isValid() && value.toInt() == id) return child;
-  }
-  return nullptr;
-}
 
 BOOL DestroyWindow(HWND window) {
   if (window == nullptr) return FALSE;
@@ -46,22 +15,6 @@ BOOL DestroyWindow(HWND window) {
   window->hide();
   window->deleteLater();
   return TRUE;
-}
-
-void PostQuitMessage(int exitCode) {
-  g_quitPosted = true;
-  g_quitCode = exitCode;
-  CDialog::QuitModalLoops();
-}
-
-bool IsQuitPosted(int* exitCode) {
-  if (exitCode != nullptr) *exitCode = g_quitCode;
-  return g_quitPosted;
-}
-
-void ClearPostedQuit() {
-  g_quitPosted = false;
-  g_quitCode = 0;
 }
 
 int GetSystemMetrics(int index) {
@@ -84,20 +37,4 @@ HCURSOR LoadCursor(void* /*instance*/, int cursorId) {
   // Qt windows show the arrow unless told otherwise, so the arrow is the one cursor needed.
   static const QIcon* arrow = new QIcon;
   return cursorId == IDC_ARROW ? arrow : nullptr;
-}
-
-const char* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
-  const std::string name = "QbWnd:" + std::to_string(classStyle) + ":" +
-                           std::to_string(reinterpret_cast<std::uintptr_t>(cursor)) + ":" +
-                           std::to_string(reinterpret_cast<std::uintptr_t>(background)) + ":" +
-                           std::to_string(reinterpret_cast<std::uintptr_t>(icon));
-  auto [entry, added] = WndClasses().try_emplace(name);
-  entry->second.hasBackground = background != nullptr;
-  return entry->first.c_str();
-}
-
-bool WndClassHasBackground(const char* className) {
-  if (className == nullptr) return true;
-  const auto found = WndClasses().find(className);
-  return found == WndClasses().end() || found->second.hasBackground;
 }

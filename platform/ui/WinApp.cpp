@@ -1,7 +1,7 @@
 #include "WinApp.h"
 
+#include "ModalLoops.h"
 #include "Resources.h"
-#include "WinApi.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DispatchScope.h"
-#include "Wnd.h"
+#include "HostedWindow.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -16,17 +16,17 @@ template <class Base>
 class TWindowHost : public Base {
 public:
   template <class... Args>
-  explicit TWindowHost(CWnd* window, Args&&... args)
+  explicit TWindowHost(CHostedWindow* window, Args&&... args)
       : Base(std::forward<Args>(args)...), m_window(window) {}
   ~TWindowHost() override {
-    if (m_window != nullptr) m_window->WindowGone();
+    if (m_window != nullptr) m_window->OnHostGone();
   }
   TWindowHost(const TWindowHost&) = delete;
   TWindowHost& operator=(const TWindowHost&) = delete;
 
   /// The object no longer wants events of this widget.
   void Detach() { m_window = nullptr; }
-  CWnd* Window() const { return m_window; }
+  CHostedWindow* Window() const { return m_window; }
 
 protected:
   bool event(QEvent* event) override {
@@ -35,31 +35,30 @@ protected:
   }
   void paintEvent(QPaintEvent* event) override {
     if (m_window == nullptr) return Base::paintEvent(event);
-    m_window->SendMessage(WM_PAINT);
+    m_window->OnHostMessage(WM_PAINT);
   }
   void closeEvent(QCloseEvent* event) override {
     // Closing is the window's decision: WM_CLOSE may refuse it or destroy the window.
     event->ignore();
-    if (m_window != nullptr) m_window->SendMessage(WM_CLOSE);
+    if (m_window != nullptr) m_window->OnHostMessage(WM_CLOSE);
   }
   void keyPressEvent(QKeyEvent* event) override {
     // Shift+F10 and the Menu key open the window menu at the window's corner, as the right
     // mouse button does at the pointer: the keyboard's way to reach it.
     const bool menuKey = event->key() == Qt::Key_Menu ||
                          (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
-    if (!menuKey || m_window == nullptr || (m_window->GetStyle() & WS_SYSMENU) == 0)
+    if (!menuKey || m_window == nullptr || !m_window->HasSystemMenu())
       return Base::keyPressEvent(event);
     const QPoint corner = this->mapToGlobal(QPoint(0, 0));
-    m_window->ShowSystemMenu(corner.x(), corner.y());
+    m_window->OnHostSystemMenu(corner.x(), corner.y());
   }
   void contextMenuEvent(QContextMenuEvent* event) override {
-    if (m_window == nullptr || (m_window->GetStyle() & WS_SYSMENU) == 0)
-      return Base::contextMenuEvent(event);
-    m_window->ShowSystemMenu(event->globalPos().x(), event->globalPos().y());
+    if (m_window == nullptr || !m_window->HasSystemMenu()) return Base::contextMenuEvent(event);
+    m_window->OnHostSystemMenu(event->globalPos().x(), event->globalPos().y());
   }
 
 private:
-  CWnd* m_window;
+  CHostedWindow* m_window;
 };
 
 /// A plain top-level window (popups).

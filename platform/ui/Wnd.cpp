@@ -1,14 +1,15 @@
 #include "Wnd.h"
 
-#include "DialogHost.h"
+#include "ControlIds.h"
 #include "DispatchScope.h"
 #include "Menu.h"
 #include "StandardDialogs.h"
-#include "WinApi.h"
+#include "WindowClasses.h"
 #include "WindowHost.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
@@ -258,6 +259,13 @@ void CWnd::OnSysCommand(UINT /*id*/, LPARAM /*lParam*/) { Default(); }
 void CWnd::OnPaint() { Default(); }
 HCURSOR CWnd::OnQueryDragIcon() { return nullptr; }
 
+LRESULT CWnd::OnHostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return SendMessage(message, wParam, lParam);
+}
+void CWnd::OnHostGone() { WindowGone(); }
+bool CWnd::HasSystemMenu() const { return (m_style & WS_SYSMENU) != 0; }
+void CWnd::OnHostSystemMenu(int globalX, int globalY) { ShowSystemMenu(globalX, globalY); }
+
 BOOL CWnd::ShowWindow(int command) {
   if (m_hWnd == nullptr) return FALSE;
   const BOOL wasVisible = m_hWnd->isVisible() ? TRUE : FALSE;
@@ -460,11 +468,7 @@ void CWnd::ShowSystemMenu(int globalX, int globalY) {
   if (self != nullptr && chosen != 0) self->SendMessage(WM_SYSCOMMAND, chosen);
 }
 
-int CWnd::GetDlgCtrlID() const {
-  if (m_hWnd == nullptr) return 0;
-  const QVariant value = m_hWnd->property("qbCtrlId");
-  return value.isValid() ? value.toInt() : 0;
-}
+int CWnd::GetDlgCtrlID() const { return ControlIdOf(m_hWnd); }
 
 HWND CWnd::GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
 

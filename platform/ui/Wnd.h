@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostedWindow.h"
 #include "MessageMap.h"
 #include "WinTypes.h"
 
@@ -14,7 +15,7 @@ class QTimer;
 /// routes them through the class's message map and otherwise to DefWindowProc. Qt events of
 /// the widget (paint, close, context menu, timers, control notifications) arrive as the
 /// corresponding messages.
-class CWnd {
+class CWnd : protected CHostedWindow {
 public:
   CWnd();
   /// Destroys the window if it still exists (without PostNcDestroy).
@@ -115,9 +116,13 @@ protected:
   void AttachWidget(HWND widget, DWORD style, DWORD exStyle);
   void ApplyStyle();
 
+  // What the window's widget asks of it.
+  LRESULT OnHostMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnHostGone() override;
+  bool HasSystemMenu() const override;
+  void OnHostSystemMenu(int globalX, int globalY) override;
+
 private:
-  template <class>
-  friend class TWindowHost;
   friend class CWindowLink;
 
   BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

@@ -1,4 +1,5 @@
 #include "CameraSession.h"
+#include "TransferProgress.h"
 
 #include "SimulatedBus.h"
 #include "StandardDialogs.h"

@@ -8,6 +8,7 @@
 #include "SplashWindow.h"
 #include "StandardDialogs.h"
 #include "TempDir.h"
+#include "TransferProgress.h"
 #include "WinApi.h"
 
 #include <QApplication>

@@ -1,0 +1,6 @@
+#include "TransferProgress.h"
+
+TransferProgressState& TransferProgress() {
+  static TransferProgressState state;
+  return state;
+}
