@@ -49,6 +49,12 @@ public:
 
   const std::string& Path() const { return path_; }
 
+  /// Adds to the store at userStorePath every key and value of the default-user store's
+  /// HKEY_CURRENT_USER that it lacks. Without a default store, or with nothing missing,
+  /// nothing is written (a missing user's store stays missing). StoreFailed when either
+  /// store cannot be used; what was copied before stays.
+  static RegStatus CopyDefaultUserKeysInto(const std::string& userStorePath);
+
   /// Opens an existing key; creates nothing. NotFound when a level is missing.
   RegStatus OpenKey(RegRoot root, std::string_view subKey, CRegistryKey& key);
   /// Opens the key, creating every missing level in one transaction. InvalidArgument for a

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DisplayMode.h"
-
 #include <string>
 
 namespace qbsys {
+
+struct DisplayMode;
 
 // The queries that need Qt live in a part loaded on first use, so programs that never ask
 // them never load Qt.

@@ -1,6 +1,8 @@
 // The part itself: the queries answered through Qt.
 #include "QtPart.h"
 
+#include "DisplayMode.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QbExifFile.h"
+#include "QbExifTypes.h"
 
 namespace quillbox::exif {
 

@@ -98,7 +98,7 @@ TEST_F(DefaultUserStoreTest, AnUnusableDefaultStoreLeavesTheUsersStoreWorking) {
   TempDir scratch;
   std::filesystem::create_directories(machine_.path().parent_path());
   std::filesystem::copy_file(scratch.write("junk", std::string(4096, 'x')), machine_.path());
-  EXPECT_EQ(CDefaultUserStore::CopyMissingInto(UserStore()), RegStatus::StoreFailed);
+  EXPECT_EQ(CRegistryStore::CopyDefaultUserKeysInto(UserStore()), RegStatus::StoreFailed);
 
   CRegistryStore store;
   CRegistryKey key;
