@@ -1,9 +1,9 @@
 #include "CameraSession.h"
 
 #include "FolderIndex.h"
-#include "MessagePump.h"
 #include "OrientationAdjuster.h"
 #include "TransferProgress.h"
+#include "ui/MessagePump.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include "OrientationWorker.h"
 #include "ProgressReceiver.h"
 #include "TransferResults.h"
-#include "cdsdk.h"
+#include "cdsdk/cdsdk.h"
 
 #include <cstdint>
 #include <deque>

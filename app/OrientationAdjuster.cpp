@@ -10,9 +10,9 @@
 #include <cstring>
 #include <optional>
 
-#include "ExifOrientation.h"
-#include "Picture.h"
 #include "QbExifFile.h"
+#include "imaging/ExifOrientation.h"
+#include "imaging/Picture.h"
 
 namespace {
 

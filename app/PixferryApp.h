@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WinApp.h"
+#include "ui/WinApp.h"
 
 /// The program: runs the main dialog modally and ends when it closes.
 class CPixferryApp : public CWinApp {

@@ -1,15 +1,15 @@
 #include "PixferryDlg.h"
 
-#include "Menu.h"
-#include "PaintDC.h"
 #include "PixferryResources.h"
 #include "Resource.h"
-#include "Resources.h"
 #include "SplashWindow.h"
-#include "SystemFolders.h"
 #include "TransferProgress.h"
-#include "WaitCursor.h"
-#include "WinApi.h"
+#include "system/SystemFolders.h"
+#include "ui/Menu.h"
+#include "ui/PaintDC.h"
+#include "ui/Resources.h"
+#include "ui/WaitCursor.h"
+#include "ui/WinApi.h"
 
 #include "Quillbox.h"
 

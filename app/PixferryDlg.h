@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Button.h"
 #include "CameraSession.h"
-#include "ComboBox.h"
-#include "Dialog.h"
-#include "Edit.h"
-#include "ProgressCtrl.h"
 #include "ProgressReceiver.h"
-#include "Static.h"
 #include "TransferStatus.h"
+#include "ui/Button.h"
+#include "ui/ComboBox.h"
+#include "ui/Dialog.h"
+#include "ui/Edit.h"
+#include "ui/ProgressCtrl.h"
+#include "ui/Static.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "PixferryResources.h"
 
 #include "Resource.h"
-#include "Resources.h"
+#include "ui/Resources.h"
 
 #include <QtGlobal>
 

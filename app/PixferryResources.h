@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 /// The main dialog's template (dialog 102).
 const DialogTemplate& PixferryDialogTemplate();

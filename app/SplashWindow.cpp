@@ -1,10 +1,10 @@
 #include "SplashWindow.h"
 
-#include "PaintDC.h"
-#include "WinApi.h"
-#include "WinApp.h"
+#include "ui/PaintDC.h"
+#include "ui/WinApi.h"
+#include "ui/WinApp.h"
 
-#include "Font.h"
+#include "ui/Font.h"
 
 #include <cstdio>
 #include <cstring>

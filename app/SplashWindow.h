@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Bitmap.h"
-#include "Wnd.h"
+#include "ui/Bitmap.h"
+#include "ui/Wnd.h"
 
 class CDC;
 

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a simulated camera's camera.json. Whatever the reader accepts
 // must describe nothing outside the camera folder. Any crash or sanitizer report is a finding.
 
-#include "SimulatedCameraConfig.h"
+#include "cdsdk/SimulatedCameraConfig.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // deletes and deletes a whole tree. Any crash or sanitizer report is a finding, and so is
 // a value read back larger than the buffer given for it.
 
-#include "RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 #include <cstdint>
 #include <cstdio>

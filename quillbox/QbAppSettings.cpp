@@ -1,7 +1,7 @@
 #include "QbAppSettings.h"
 
 #include "QbRegistry.h"
-#include "RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 namespace {
 

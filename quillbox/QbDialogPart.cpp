@@ -1,6 +1,6 @@
 #include "QbDialogPart.h"
 
-#include "PartLoader.h"
+#include "system/PartLoader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogRequests.h"
+#include "ui/DialogRequests.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // the dialog framework (shared, so the part, the program and its tests see one responder).
 #include "QbDialogPart.h"
 
-#include "StandardDialogs.h"
+#include "ui/StandardDialogs.h"
 
 extern "C" __attribute__((visibility("default"))) const QbDialogPart* QbDialogPartTable() {
   static constexpr QbDialogPart kTable{&StandardDialogs::ChooseFolder, &StandardDialogs::ChooseFile,

@@ -1,10 +1,10 @@
 #include "QbOsInfo.h"
 
-#include "ComputerName.h"
-#include "DisplayMode.h"
-#include "OsVersion.h"
 #include "QbFilename.h"
-#include "SystemFolders.h"
+#include "system/ComputerName.h"
+#include "system/DisplayMode.h"
+#include "system/OsVersion.h"
+#include "system/SystemFolders.h"
 
 #include <charconv>
 #include <climits>

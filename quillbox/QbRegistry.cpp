@@ -1,6 +1,6 @@
 #include "QbRegistry.h"
 
-#include "RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Polls for cameras as the dialog does while none is connected (start the SDK, list the
 // cameras, finish the SDK) and prints how much the process grew and the processor time per
 // poll after the first, which pays for loading libgphoto2's model list.
-#include "cdsdk.h"
+#include "cdsdk/cdsdk.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -2,8 +2,8 @@
 #include "TransferProgress.h"
 
 #include "SimulatedBus.h"
-#include "StandardDialogs.h"
 #include "TempDir.h"
+#include "ui/StandardDialogs.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "MessagePump.h"
+#include "ui/MessagePump.h"
 
 // Last: libjpeg's TRUE and FALSE macros would clash with the window types' constants.
 #include "JpegFixture.h"

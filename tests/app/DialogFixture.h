@@ -9,9 +9,9 @@
 #include "Resource.h"
 #include "SimulatedBus.h"
 #include "SplashWindow.h"
-#include "StandardDialogs.h"
 #include "TempDir.h"
-#include "WinApi.h"
+#include "ui/StandardDialogs.h"
+#include "ui/WinApi.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "CameraSession.h"
-#include "MessagePump.h"
-#include "StandardDialogs.h"
+#include "ui/MessagePump.h"
+#include "ui/StandardDialogs.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,15 +1,15 @@
 #include "DialogFixture.h"
 
-#include "Menu.h"
 #include "PixferryResources.h"
 #include "Quillbox.h"
 #include "Resource.h"
 #include "SimulatedBus.h"
 #include "SplashWindow.h"
-#include "StandardDialogs.h"
 #include "TempDir.h"
 #include "TransferProgress.h"
-#include "WinApi.h"
+#include "ui/Menu.h"
+#include "ui/StandardDialogs.h"
+#include "ui/WinApi.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "DialogFixture.h"
 
-#include "Bitmap.h"
-#include "DC.h"
-#include "Resources.h"
+#include "ui/Bitmap.h"
+#include "ui/DC.h"
+#include "ui/Resources.h"
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "cdsdk.h"
+#include "cdsdk/cdsdk.h"
 
 #include "PrivateMountNamespace.h"
 #include "ScopedEnv.h"

@@ -1,5 +1,5 @@
-#include "DeviceChangeWatch.h"
 #include "TempDir.h"
+#include "cdsdk/DeviceChangeWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Real libgphoto2 detection of a memory card: the process enters a mount namespace of its
 // own (main, before any thread starts) and mounts small tmpfs cards there, so nothing is
 // seen outside it and every mount ends with the process.
-#include "GPhotoBackend.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
-#include "cdsdk.h"
+#include "cdsdk/GPhotoBackend.h"
+#include "cdsdk/cdsdk.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // A PTP camera through libgphoto2's ptp2 driver: libgphoto2's virtual USB camera, built by
 // scripts/build-vusb.sh, serves the folder "vcamera" of the working directory.
-#include "GPhotoBackend.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
-#include "cdsdk.h"
+#include "cdsdk/GPhotoBackend.h"
+#include "cdsdk/cdsdk.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,11 +1,11 @@
-#include "ExifOrientation.h"
+#include "imaging/ExifOrientation.h"
 
 #include <gtest/gtest.h>
 
 #include "JpegFixture.h"
 #include "OrientationOracle.h"
-#include "Picture.h"
 #include "TempDir.h"
+#include "imaging/Picture.h"
 
 namespace {
 

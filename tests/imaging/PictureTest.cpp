@@ -1,4 +1,4 @@
-#include "Picture.h"
+#include "imaging/Picture.h"
 
 #include <sys/stat.h>
 

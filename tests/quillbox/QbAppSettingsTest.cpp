@@ -1,6 +1,6 @@
 #include "Quillbox.h"
-#include "RegistryStore.h"
 #include "TempDir.h"
+#include "registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Quillbox.h"
 #include "RecordingResponder.h"
-#include "StandardDialogs.h"
 #include "TempDir.h"
+#include "ui/StandardDialogs.h"
 
 #include <gtest/gtest.h>
 

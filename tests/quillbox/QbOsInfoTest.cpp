@@ -1,8 +1,8 @@
 #include "Quillbox.h"
 
-#include "DisplayMode.h"
-#include "OsVersion.h"
 #include "ScopedEnv.h"
+#include "system/DisplayMode.h"
+#include "system/OsVersion.h"
 
 #include <gtest/gtest.h>
 

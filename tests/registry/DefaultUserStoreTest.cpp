@@ -1,7 +1,7 @@
-#include "DefaultUserStore.h"
-#include "RegistryStore.h"
 #include "TempDir.h"
 #include "UserValue.h"
+#include "registry/DefaultUserStore.h"
+#include "registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
 

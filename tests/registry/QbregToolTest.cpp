@@ -1,6 +1,6 @@
-#include "RegistryStore.h"
 #include "TempDir.h"
 #include "UserValue.h"
+#include "registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
 

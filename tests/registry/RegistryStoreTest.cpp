@@ -1,6 +1,6 @@
-#include "RegistryStore.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
+#include "registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegistryStore.h"
+#include "registry/RegistryStore.h"
 
 #include <cstdint>
 #include <string>

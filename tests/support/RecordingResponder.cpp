@@ -1,6 +1,6 @@
 #include "RecordingResponder.h"
 
-#include "StandardDialogs.h"
+#include "ui/StandardDialogs.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DialogRequests.h"
-#include "DialogResponder.h"
+#include "ui/DialogRequests.h"
+#include "ui/DialogResponder.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "DisplayMode.h"
+#include "system/DisplayMode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "OsVersion.h"
+#include "system/OsVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ComputerName.h"
-#include "SystemFolders.h"
+#include "system/ComputerName.h"
+#include "system/SystemFolders.h"
 
 #include <gtest/gtest.h>
 

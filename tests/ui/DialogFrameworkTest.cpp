@@ -1,9 +1,9 @@
-#include "ComboBox.h"
-#include "Dialog.h"
-#include "DialogTemplate.h"
-#include "Font.h"
-#include "Resources.h"
-#include "StandardDialogs.h"
+#include "ui/ComboBox.h"
+#include "ui/Dialog.h"
+#include "ui/DialogTemplate.h"
+#include "ui/Font.h"
+#include "ui/Resources.h"
+#include "ui/StandardDialogs.h"
 
 #include <QComboBox>
 #include <QFontInfo>
