@@ -12,6 +12,12 @@ endif()
 # once installed. A package keeps such modules out of the loader's public folder this way.
 set(QB_PART_FOLDER quillbox)
 
+# Debian wants every shared object to name the C library, which a library that only hands
+# out or forwards other libraries' functions never calls directly.
+function(qb_name_libc target)
+  target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
+endfunction()
+
 # qb_add_part(TARGET LOADER SOURCES...): the module TARGET, which the shared library LOADER,
 # defined in the same folder, loads on first use through qbsys::LoadPartTable. It is built
 # whenever LOADER is, and lies (and is installed) in the part folder beside LOADER.
@@ -27,9 +33,7 @@ function(qb_add_part target loader)
     VISIBILITY_INLINES_HIDDEN ON
     # The libraries the part links lie one folder up.
     INSTALL_RPATH "$ORIGIN/..")
-  # Debian wants every shared object to name the C library, which a part that only hands
-  # out a table of other libraries' functions never calls.
-  target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
+  qb_name_libc(${target})
   add_dependencies(${loader} ${target})
   install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${QB_PART_FOLDER})
 endfunction()
