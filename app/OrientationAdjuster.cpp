@@ -14,6 +14,8 @@
 #include "imaging/ExifOrientation.h"
 #include "imaging/Picture.h"
 
+using namespace imaging;
+
 namespace {
 
 constexpr int kOrientationTag = 274;

@@ -12,6 +12,8 @@
 
 #include "FuzzScratch.h"
 
+using namespace registry;
+
 namespace {
 
 constexpr std::size_t kMaxKeysWalked = 64;

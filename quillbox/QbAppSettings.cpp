@@ -3,6 +3,8 @@
 #include "QbRegistry.h"
 #include "registry/RegistryStore.h"
 
+using namespace registry;
+
 namespace {
 
 constexpr const char* kRoot = "HKEY_CURRENT_USER";

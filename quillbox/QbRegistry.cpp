@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace registry;
+
 namespace {
 
 // Texts are read through a buffer of this capacity, as the original platform code does;

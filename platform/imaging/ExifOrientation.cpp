@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace imaging {
+
 namespace {
 
 using enum PictureTransform;
@@ -30,3 +32,5 @@ std::optional<std::span<const PictureTransform>> TransformsForExifOrientation(in
   const OrientationRow& row = kOrientations[static_cast<std::size_t>(orientation - 1)];
   return std::span<const PictureTransform>(row.transforms.data(), row.count);
 }
+
+}  // namespace imaging

@@ -3,6 +3,8 @@
 #include <optional>
 #include <span>
 
+namespace imaging {
+
 /// The four transforms of the imaging kit, named by what they do to the picture as seen
 /// (top row first).
 enum class PictureTransform {
@@ -16,3 +18,5 @@ enum class PictureTransform {
 /// EXIF orientation (tag 274) upright: empty for 1, nothing (no value) outside 1..8.
 /// This table is the only place that knows what the orientation values mean.
 std::optional<std::span<const PictureTransform>> TransformsForExifOrientation(int orientation);
+
+}  // namespace imaging

@@ -12,6 +12,9 @@
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
+
+namespace imaging {
+
 // clang-format on
 
 namespace {
@@ -284,3 +287,5 @@ bool EncodeJpeg(const JpegEncodeJob& job, int fd) {
   jpeg_destroy_compress(&cinfo);
   return true;
 }
+
+}  // namespace imaging

@@ -5,6 +5,8 @@
 
 #include "PixelPlacement.h"
 
+namespace imaging {
+
 // The boundary to libjpeg. libjpeg reports a fatal error by calling an error handler that
 // must not return; ours longjmps back into the function that made the call. Each function
 // here is that function for its task: its locals are plain C structs, so the jump skips no
@@ -66,3 +68,5 @@ struct JpegEncodeJob {
 /// Huffman optimisation), density in dots per inch, no other marker, and writes it to the
 /// open file `fd`. False on any libjpeg or write error.
 bool EncodeJpeg(const JpegEncodeJob& job, int fd);
+
+}  // namespace imaging

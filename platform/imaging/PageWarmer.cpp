@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
+namespace imaging {
+
 namespace {
 
 // One huge page at a time: small enough to stop soon, large enough to cost few calls.
@@ -39,3 +41,5 @@ void CPageWarmer::Finish() {
   stop_.store(true, std::memory_order_relaxed);
   worker_.join();
 }
+
+}  // namespace imaging

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <thread>
 
+namespace imaging {
+
 /// Faults in a block of fresh memory on a worker thread, from its start, while the caller
 /// fills it from its start. On the machines this runs on, the first touch of fresh memory
 /// can cost as much as decoding into it; done beside the decoder, it costs the decoder
@@ -33,3 +35,5 @@ private:
   std::atomic<bool> stop_{false};
   std::thread worker_;
 };
+
+}  // namespace imaging

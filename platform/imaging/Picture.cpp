@@ -13,6 +13,8 @@
 #include "StripGatherer.h"
 #include "fileio/AtomicFileWriter.h"
 
+namespace imaging {
+
 namespace {
 
 constexpr std::size_t kOutputBufferSize = std::size_t{256} << 10;
@@ -173,3 +175,5 @@ bool CPicture::Save(const char* path, int imageType) {
   gatherer.Finish();
   return encoded && file.Commit();
 }
+
+}  // namespace imaging

@@ -8,6 +8,8 @@
 #include "PixelPlacement.h"
 #include "fileio/UniqueFd.h"
 
+namespace imaging {
+
 /// The imaging kit's picture: loads a JPEG (grey-scale or colour), mirrors and rotates it in
 /// place, and saves it as a baseline JFIF JPEG. Failures are false results; nothing throws,
 /// prints or ends the process.
@@ -106,3 +108,5 @@ private:
   int densityY_ = 0;
   std::uint8_t quality_ = 75;
 };
+
+}  // namespace imaging

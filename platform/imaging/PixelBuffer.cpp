@@ -6,6 +6,8 @@
 #include <array>
 #include <utility>
 
+namespace imaging {
+
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -137,3 +139,5 @@ void CPixelBuffer::DropCache() {
     block = {};
   }
 }
+
+}  // namespace imaging

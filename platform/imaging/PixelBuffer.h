@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace imaging {
+
 /// A block of memory for picture data. Large blocks are backed by huge pages where the
 /// kernel offers them, and a released block goes to a small process-wide cache, so a run of
 /// pictures of similar size touches fresh memory only once: touching new memory page by
@@ -36,3 +38,5 @@ private:
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+}  // namespace imaging

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace imaging {
+
 PixelPlacement PixelPlacement::Of(PictureTransform transform) {
   switch (transform) {
     case PictureTransform::MirrorLeftRight:
@@ -266,3 +268,5 @@ void GatherRows(const PixelPlacement& placement, const PixelLayout& source,
               stripStride);
   }
 }
+
+}  // namespace imaging

@@ -5,6 +5,8 @@
 
 #include "ExifOrientation.h"
 
+namespace imaging {
+
 /// Where every pixel of a picture goes under a combination of the kit's transforms: the
 /// axes are swapped first when `swapAxes` (pixel (x, y) goes to (y, x)), then the result is
 /// mirrored, `mirrorX` reversing every row and `mirrorY` every column. Any sequence of the
@@ -47,3 +49,5 @@ void GatherRows(const PixelPlacement& placement, const PixelLayout& source,
 
 /// Applies a placement that keeps the axes (mirrors only) to a picture in place.
 void PlaceInPlace(const PixelPlacement& placement, const PixelLayout& layout, std::uint8_t* pixels);
+
+}  // namespace imaging

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+namespace imaging {
+
 CStripGatherer::CStripGatherer(const PixelPlacement& placement, const PixelLayout& source,
                                const std::uint8_t* pixels, const PixelLayout& placed)
     : placement_(placement),
@@ -79,3 +81,5 @@ void CStripGatherer::Finish() {
   released_.notify_one();
   worker_.join();
 }
+
+}  // namespace imaging

@@ -9,6 +9,8 @@
 #include "PixelBuffer.h"
 #include "PixelPlacement.h"
 
+namespace imaging {
+
 /// Gathers the rows of a placed (mirrored or turned) picture from the decoded one, a strip
 /// at a time on a worker thread, while the encoder works on the strip before: the encoder
 /// reads rows in order and the placement costs the encoding thread nothing. Two strips take
@@ -51,3 +53,5 @@ private:
   std::atomic<int> released_{0};  // strips the encoder is done with, or kStopped
   std::thread worker_;
 };
+
+}  // namespace imaging

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace registry {
+
 namespace {
 
 constexpr const char* kSystemPath = "/var/lib/quillbox/default-user.db";
@@ -26,3 +28,5 @@ bool CDefaultUserStore::PrepareFolder() {
 }
 
 bool CDefaultUserStore::ShareWithEveryUser() { return chmod(Path().c_str(), kFileMode) == 0; }
+
+}  // namespace registry

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace registry {
+
 /// The default-user store: a system-wide store that an installer fills (`qbreg add KEY
 /// --default-user`) and whose HKEY_CURRENT_USER keys and values every user's store receives
 /// when it lacks them, as a new profile receives the keys of the default profile. Only
@@ -21,3 +23,5 @@ public:
   /// Makes the store file readable by every user (writable by its owner only).
   static bool ShareWithEveryUser();
 };
+
+}  // namespace registry

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace registry {
+
 /// An open key of a CRegistryStore. It holds no resource of its own: closing it only forgets
 /// which key it names. A key deleted while open stays open; operations on it then fail.
 class CRegistryKey {
@@ -25,3 +27,5 @@ private:
   std::int64_t id_ = 0;
   std::string path_;
 };
+
+}  // namespace registry

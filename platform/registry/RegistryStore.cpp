@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace registry {
+
 namespace {
 
 // Bumped only together with a migration; a store of another version is left alone.
@@ -420,3 +422,5 @@ RegStatus CRegistryStore::EnumSubKeys(const CRegistryKey& key, std::vector<std::
   while (select.Step()) names.emplace_back(select.ColumnText(0));
   return select.Failed() ? Failure() : RegStatus::Success;
 }
+
+}  // namespace registry

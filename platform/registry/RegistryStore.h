@@ -11,6 +11,8 @@
 
 struct sqlite3;
 
+namespace registry {
+
 /// The per-user registry: keys below three roots, each key holding typed values. Key and
 /// value names compare without regard to ASCII case and keep the spelling they were first
 /// written with. Sub-key paths are names separated by '\'; the empty path is the root itself.
@@ -98,3 +100,5 @@ private:
   bool schemaReady_ = false;
   bool receivesDefaults_;
 };
+
+}  // namespace registry

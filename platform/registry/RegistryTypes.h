@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace registry {
+
 /// The root keys of the store; every key path starts at one of them.
 enum class RegRoot { ClassesRoot, LocalMachine, CurrentUser };
 
@@ -65,3 +67,5 @@ inline const char* RegRootName(RegRoot root) {
   }
   return "";
 }
+
+}  // namespace registry

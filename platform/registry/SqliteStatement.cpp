@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+namespace registry {
+
 CSqliteStatement::CSqliteStatement(sqlite3* db, const char* sql) {
   if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
     sqlite3_finalize(statement_);
@@ -66,3 +68,5 @@ const void* CSqliteStatement::ColumnBlob(int column) const {
 std::size_t CSqliteStatement::ColumnBytes(int column) const {
   return static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
 }
+
+}  // namespace registry

@@ -6,6 +6,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace registry {
+
 /// One prepared SQLite statement, finalised on destruction. Every piece of outside text
 /// reaches SQL only through Bind, never through the statement's text.
 class CSqliteStatement {
@@ -39,3 +41,5 @@ private:
   sqlite3_stmt* statement_ = nullptr;
   bool failed_ = false;
 };
+
+}  // namespace registry

@@ -7,6 +7,8 @@
 #include "TempDir.h"
 #include "imaging/Picture.h"
 
+using namespace imaging;
+
 namespace {
 
 using fixture::Pixels;

@@ -9,6 +9,8 @@
 #include "ScopedFileSizeLimit.h"
 #include "TempDir.h"
 
+using namespace imaging;
+
 namespace {
 
 using fixture::Pixels;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace registry;
+
 namespace {
 
 constexpr const char* kAppKey = "Software\\Orvelle\\Pixferry";

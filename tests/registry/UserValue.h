@@ -10,11 +10,11 @@
 /// the key or the value is missing.
 inline std::vector<std::uint8_t> UserValue(const std::string& subKey, const std::string& name,
                                            std::uint32_t& type) {
-  CRegistryStore store;
-  CRegistryKey key;
+  registry::CRegistryStore store;
+  registry::CRegistryKey key;
   std::uint32_t size = 0;
-  if (store.OpenKey(RegRoot::CurrentUser, subKey, key) != RegStatus::Success ||
-      store.QueryValue(key, name, &type, nullptr, &size) != RegStatus::Success)
+  if (store.OpenKey(registry::RegRoot::CurrentUser, subKey, key) != registry::RegStatus::Success ||
+      store.QueryValue(key, name, &type, nullptr, &size) != registry::RegStatus::Success)
     return {0xDE, 0xAD};
   std::vector<std::uint8_t> data(size);
   store.QueryValue(key, name, &type, data.data(), &size);
