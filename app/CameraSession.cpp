@@ -331,9 +331,11 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
         if (CDGetItemInfo(item, &record) == CD_OK && (record.flags & CD_ITEM_FLAG_SELECTED)) {
           if (download) {
             DownloadItem(card.volume, item, record, *folder);
-            // One copy is flushed to the disk while the next is read from the camera; before
-            // an erase, every copy is.
-            FinishCopies(erase ? 0 : kCopiesBeingFlushed, adjustOrientation, *folder);
+            // Copies are flushed to the disk while the next picture is read from the camera;
+            // before an erase every copy is finished, and a copy to be turned upright goes
+            // to the worker as soon as it is named, so turning keeps pace with reading.
+            FinishCopies(erase || adjustOrientation ? 0 : kCopiesBeingFlushed, adjustOrientation,
+                         *folder);
           }
           if (erase) {
             // A picture is deleted only once its copy is on the disk for good.
