@@ -3,6 +3,7 @@
 #include "FolderIndex.h"
 #include "OrientationAdjuster.h"
 #include "TransferProgress.h"
+#include "fileio/Utf8Cut.h"
 #include "ui/MessagePump.h"
 
 #include <fcntl.h>
@@ -31,10 +32,7 @@ bool Failed16(CDResult result) { return (result & 0xFFFFu) != 0; }
 /// Copies `text` of `length` bytes into `buffer`, cut at a UTF-8 character boundary so
 /// that it fits with its terminator.
 void CopyCut(char* buffer, std::size_t size, const char* text, std::size_t length) {
-  if (length >= size) {
-    length = size - 1;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  }
+  length = fileio::Utf8CutLength(std::string_view(text, length), size - 1);
   std::memcpy(buffer, text, length);
   buffer[length] = '\0';
 }
