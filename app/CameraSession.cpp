@@ -289,7 +289,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
 
   // Made before the camera is listed, so the folder's files are read while the camera lists.
   std::optional<CFolderIndex> folder;
-  if (download) folder.emplace(m_imageDirectory);
+  if (download) folder.emplace(m_imageDirectory, m_folderReader);
   CDHandle source = 0;
   const CDResult opened =
       CDOpenSource(m_deviceRecords ? &m_deviceRecords[m_selectedDevice] : nullptr, &source);
@@ -372,7 +372,7 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   std::string folderPath = folderText;
   if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
   check.freeBytes = FreeBytesOf(folderPath);
-  CFolderIndex folder(folderPath);
+  CFolderIndex folder(folderPath, m_folderReader);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(CDOpenSource(&m_deviceRecords[m_selectedDevice], &source)))
     return false;

@@ -2,6 +2,7 @@
 
 #include "OrientationWorker.h"
 #include "ProgressReceiver.h"
+#include "TaskThread.h"
 #include "TransferResults.h"
 #include "cdsdk/cdsdk.h"
 
@@ -146,6 +147,7 @@ private:
   CDResult m_lastOpenResult = CD_OK;
   std::uint32_t m_deviceGeneration = 0;
   COrientationWorker m_orientationWorker;
+  CTaskThread m_folderReader;  // reads the destination folder while the camera is listed
   std::deque<PendingCopy> m_pendingCopies;
 };
 

@@ -1,12 +1,14 @@
 #include "FolderIndex.h"
 
 #include "QbExifFile.h"
+#include "TaskThread.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -30,9 +32,41 @@ bool IsJpegWithoutExif(const std::string& path) {
 
 }  // namespace
 
-CFolderIndex::CFolderIndex(std::string folder) : m_folder(std::move(folder)) {
+CFolderIndex::CFolderIndex(std::string folder, CTaskThread& reader) : m_folder(std::move(folder)) {
   m_folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (m_folderFd < 0) return;
+  if (m_folderFd < 0) {
+    m_listed = true;
+    return;
+  }
+  m_read = reader.Post(std::packaged_task<void()>([this] { ReadFolder(); }));
+}
+
+CFolderIndex::~CFolderIndex() {
+  m_stopReading = true;
+  if (m_read.valid()) m_read.wait();
+  if (m_folderFd >= 0) ::close(m_folderFd);
+}
+
+void CFolderIndex::ReadFolder() {
+  // The walk waits for the listing, so it is told even when the listing ran out of memory.
+  const auto tellListed = [this] {
+    m_listed.store(true, std::memory_order_release);
+    m_listed.notify_all();
+  };
+  try {
+    List();
+  } catch (...) {
+    tellListed();
+    throw;
+  }
+  tellListed();
+  for (std::size_t i = 0; i < m_fileCount && !m_stopReading.load(std::memory_order_relaxed); ++i) {
+    // A file the walk is reading or has read is left to it.
+    if (m_files[i].state.load(std::memory_order_relaxed) == FileFacts::kUnread) Read(m_files[i]);
+  }
+}
+
+void CFolderIndex::List() {
   // The listing reads its own descriptor, so the index keeps m_folderFd at offset 0 for lookups.
   const int listFd = ::fcntl(m_folderFd, F_DUPFD_CLOEXEC, 0);
   DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -46,9 +80,12 @@ CFolderIndex::CFolderIndex(std::string folder) : m_folder(std::move(folder)) {
     if (name != "." && name != "..") names.push_back(std::move(name));
   }
   ::closedir(dir);
+  std::sort(names.begin(), names.end());
 
   m_fileCount = names.size();
   m_files = std::make_unique<FileFacts[]>(m_fileCount);
+  m_taken.reserve(m_fileCount);
+  m_candidates.reserve(m_fileCount);
   for (std::size_t i = 0; i < m_fileCount; ++i) {
     FileFacts& file = m_files[i];
     file.name = std::move(names[i]);
@@ -57,24 +94,9 @@ CFolderIndex::CFolderIndex(std::string folder) : m_folder(std::move(folder)) {
     if (const std::optional<std::string> original = OriginalOf(file.name))
       m_candidates[*original].push_back(i);
   }
-  if (m_fileCount > 0)
-    m_readAhead = std::jthread([this](std::stop_token stop) { ReadAhead(stop); });
 }
 
-CFolderIndex::~CFolderIndex() {
-  if (m_readAhead.joinable()) {
-    m_readAhead.request_stop();
-    m_readAhead.join();
-  }
-  if (m_folderFd >= 0) ::close(m_folderFd);
-}
-
-void CFolderIndex::ReadAhead(const std::stop_token& stop) const {
-  for (std::size_t i = 0; i < m_fileCount && !stop.stop_requested(); ++i) {
-    // A file the walk is reading or has read is left to it.
-    if (m_files[i].state.load(std::memory_order_relaxed) == FileFacts::kUnread) Read(m_files[i]);
-  }
-}
+void CFolderIndex::WaitUntilListed() const { m_listed.wait(false, std::memory_order_acquire); }
 
 const CFolderIndex::FileFacts& CFolderIndex::Read(FileFacts& file) const {
   std::uint8_t state = FileFacts::kUnread;
@@ -127,6 +149,7 @@ bool CFolderIndex::Matches(std::size_t index, std::int64_t modifiedTime, std::ui
 std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name,
                                                          std::int64_t modifiedTime,
                                                          std::uint64_t sizeBytes) {
+  WaitUntilListed();
   const auto found = m_candidates.find(name);
   if (found == m_candidates.end()) return std::nullopt;
   std::vector<std::size_t>& candidates = found->second;
@@ -145,6 +168,7 @@ std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name
 }
 
 std::string CFolderIndex::FreeName(const std::string& name) {
+  WaitUntilListed();
   if (!m_taken.contains(name)) return name;
   // Numbers below the remembered one were taken already: each is tried once per walk.
   unsigned& number = m_nextNumber.try_emplace(name, 2).first->second;
@@ -154,4 +178,7 @@ std::string CFolderIndex::FreeName(const std::string& name) {
   }
 }
 
-void CFolderIndex::AddTaken(const std::string& name) { m_taken.insert(name); }
+void CFolderIndex::AddTaken(const std::string& name) {
+  WaitUntilListed();
+  m_taken.insert(name);
+}

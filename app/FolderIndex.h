@@ -2,27 +2,30 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+class CTaskThread;
 
 /// What the destination folder holds, read once per walk, so that a transfer can tell which
 /// pictures are already there and choose free "(n)" names without probing the disk name by
 /// name. A file that matched one camera picture, or that this walk wrote, is never matched
 /// again.
 ///
-/// Telling a picture from another of its name needs each file's size and time, one stat per
-/// file: a thread starts reading them as soon as the names are known, so made before the
-/// camera is listed, the index costs the walk little more than the listing.
+/// Reading the folder and telling a picture from another of its name (each file's size and
+/// time, one stat per file) is done on a thread beside the walk: made before the camera is
+/// listed, the index costs the walk little more than the listing.
 class CFolderIndex {
 public:
-  /// Reads the names in `folder` (which ends with '/') and starts reading their sizes and
-  /// times beside the caller; an unreadable folder gives an empty index.
-  explicit CFolderIndex(std::string folder);
+  /// Starts reading the names in `folder` (which ends with '/') and then their sizes and
+  /// times on `reader`; an unreadable folder gives an empty index. The calls below wait for
+  /// the names.
+  CFolderIndex(std::string folder, CTaskThread& reader);
   ~CFolderIndex();
   CFolderIndex(const CFolderIndex&) = delete;
   CFolderIndex& operator=(const CFolderIndex&) = delete;
@@ -59,7 +62,11 @@ private:
   /// The facts of `file`, read now unless the other thread has, or waited for when it is
   /// reading them.
   const FileFacts& Read(FileFacts& file) const;
-  void ReadAhead(const std::stop_token& stop) const;
+  /// The thread's work: the listing, then the facts of every file in name order, the order
+  /// in which cameras hand out their pictures, so that it keeps ahead of the walk.
+  void ReadFolder();
+  void List();
+  void WaitUntilListed() const;
   bool Matches(std::size_t file, std::int64_t modifiedTime, std::uint64_t sizeBytes);
 
   std::string m_folder;
@@ -72,5 +79,8 @@ private:
   // lists itself and "IMG_0001 (2).JPG", ...
   std::unordered_map<std::string, std::vector<std::size_t>> m_candidates;
   std::unordered_map<std::string, unsigned> m_nextNumber;
-  std::jthread m_readAhead;  // last member: joined before the facts it reads go
+  // Set once the thread has listed the folder; only then does the walk touch the members above.
+  std::atomic<bool> m_listed{false};
+  std::atomic<bool> m_stopReading{false};
+  std::future<void> m_read;  // waited for before what the thread fills goes
 };
