@@ -67,7 +67,8 @@ void CFolderIndex::ReadFolder() {
 }
 
 void CFolderIndex::List() {
-  // The listing reads its own descriptor, so the index keeps m_folderFd at offset 0 for lookups.
+  // closedir closes the descriptor it read, so the listing gets a copy and m_folderFd stays
+  // open for the lookups.
   const int listFd = ::fcntl(m_folderFd, F_DUPFD_CLOEXEC, 0);
   DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
   if (dir == nullptr) {
