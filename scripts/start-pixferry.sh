@@ -26,7 +26,9 @@ if [[ ! -x "$program" ]]; then
   exit 1
 fi
 
-# The demo camera: a fresh copy every time, so earlier transfers or erases do not show.
+# The demo camera: a fresh copy every time, so earlier transfers or erases do not show. The
+# pictures keep their files' times, which the camera reports as theirs: a second demo finds
+# them in the folder already instead of saving "(2)" copies of the same pictures.
 rm -rf "$bus"
 mkdir -p "$camera/CF/DCIM/100CANON" "$destination"
 pictures=(
@@ -38,7 +40,7 @@ pictures=(
 if [[ -d "$photos" ]]; then
   number=1
   for picture in "${pictures[@]}"; do
-    cp "$photos/$picture" "$(printf '%s/CF/DCIM/100CANON/IMG_%04d.JPG' "$camera" "$number")"
+    cp -p "$photos/$picture" "$(printf '%s/CF/DCIM/100CANON/IMG_%04d.JPG' "$camera" "$number")"
     number=$((number + 1))
   done
 else
