@@ -21,7 +21,7 @@ fail() {
 echo "== control"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libgphoto2-6 libqt6widgets6 libjpeg62-turbo libsqlite3-0; do
+for needed in libgphoto2-6 libqt6widgets6 libjpeg62-turbo libsqlite3-0 libxxhash0; do
   [[ ",$depends," == *[\ ,]"$needed"[\ ,\(]* ]] || fail "Depends lacks $needed"
 done
 [[ $(dpkg-deb -f "$deb" Version) == "$(sed -nE 's/^project\(Pixferry VERSION ([0-9.]+).*/\1/p' "$here/../../CMakeLists.txt")" ]] ||
