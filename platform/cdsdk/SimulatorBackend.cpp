@@ -2,7 +2,6 @@
 
 #include "SimulatedCameraConfig.h"
 #include "fileio/UniqueFd.h"
-#include "fileio/WriteAll.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -65,49 +65,11 @@ std::optional<struct stat> RegularFileInfo(const fs::path& path) {
 
 bool IsRegularFile(const fs::path& path) { return RegularFileInfo(path).has_value(); }
 
-/// Copies `limit` bytes (or up to the end of the file) in chunks, with the kernel's
-/// file-to-file copy where the file systems allow it and read/write where they do not.
-/// Returns the number of bytes copied, or -1 on failure or when `afterChunk` says stop.
-std::int64_t CopyChunks(int source, int destination, std::uint64_t limit, std::size_t chunk,
-                        const std::function<bool(std::uint64_t)>& afterChunk) {
-  off_t inOffset = 0;
-  off_t outOffset = 0;
-  bool kernelCopy = true;
-  std::vector<char> buffer;
-  std::uint64_t done = 0;
-  while (done < limit) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, limit - done));
-    ssize_t copied = -1;
-    if (kernelCopy) {
-      copied = ::copy_file_range(source, &inOffset, destination, &outOffset, want, 0);
-      if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                         errno == EOPNOTSUPP || errno == EPERM)) {
-        kernelCopy = false;
-        continue;
-      }
-    } else {
-      if (buffer.size() < want) buffer.resize(want);
-      copied = ::pread(source, buffer.data(), want, inOffset);
-      if (copied > 0) {
-        if (!fileio::WriteAllAt(destination, buffer.data(), static_cast<std::size_t>(copied),
-                                outOffset))
-          return -1;
-        outOffset += copied;
-        inOffset += copied;
-      }
-    }
-    if (copied < 0 && errno == EINTR) continue;
-    if (copied < 0) return -1;
-    if (copied == 0) break;  // the file ended early
-    done += static_cast<std::uint64_t>(copied);
-    if (!afterChunk(done)) return -1;
-  }
-  return static_cast<std::int64_t>(done);
-}
-
 class SimulatedCamera final : public CameraDevice {
 public:
   explicit SimulatedCamera(SimulatedCameraConfig config) : config_(std::move(config)) {}
+
+  std::string Serial() override { return config_.serial; }
 
   std::size_t VolumeCount() override { return config_.volumes.size(); }
 
@@ -133,24 +95,32 @@ public:
   std::optional<std::vector<ItemDescription>> Items(std::size_t volume) override {
     const SimulatedVolumeConfig& config = config_.volumes[volume];
     if (config.itemsFail || !Present()) return std::nullopt;
+    // Paths on the camera start at its folder, so two cards' files stay apart.
+    const fs::path root = fs::path("/") / config.folder.lexically_relative(config_.folder);
     std::vector<ItemDescription> items;
     if (config.items) {
+      // What camera.json lists is what the camera shows, whatever its name.
       for (std::size_t i = 0; i < config.items->size(); ++i) {
         const SimulatedItemConfig& item = (*config.items)[i];
-        const fs::path file = config.folder / fs::path(item.path).relative_path();
-        const std::optional<struct stat> info = RegularFileInfo(file);
+        const fs::path relative = fs::path(item.path).relative_path();
+        const std::optional<struct stat> info = RegularFileInfo(config.folder / relative);
         if (!info) continue;  // deleted
-        items.push_back(ItemDescription{.key = file.string(),
-                                        .detail = i,
-                                        .name = item.name,
-                                        .flags = item.flags,
-                                        .sizeBytes = static_cast<std::uint64_t>(info->st_size),
-                                        .modifiedTime = item.time.value_or(info->st_mtim.tv_sec),
-                                        .infoFails = item.infoFails});
+        const MediaKind kind = KindOfName(item.name);
+        items.push_back(
+            ItemDescription{.key = (config.folder / relative).string(),
+                            .detail = i,
+                            .name = item.name,
+                            .path = (root / relative).lexically_normal().string(),
+                            .kind = kind == MediaKind::kOther ? MediaKind::kPicture : kind,
+                            .flags = item.flags,
+                            .sizeBytes = static_cast<std::uint64_t>(info->st_size),
+                            .modifiedTime = item.time.value_or(info->st_mtim.tv_sec),
+                            .infoFails = item.infoFails});
       }
       return items;
     }
-    std::vector<std::pair<std::string, struct stat>> found;  // relative path, facts
+    // Every file a person shot below the folder, by folder, in byte order of the paths.
+    std::map<fs::path, std::vector<std::pair<std::string, struct stat>>> folders;
     const fs::path ownDescription = config_.folder / "camera.json";
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(
@@ -158,20 +128,31 @@ public:
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (it->path() == ownDescription) continue;
       if (const std::optional<struct stat> info = RegularFileInfo(it->path()))
-        found.emplace_back(it->path().lexically_relative(config.folder).string(), *info);
+        folders[it->path().parent_path().lexically_relative(config.folder)].emplace_back(
+            it->path().filename().string(), *info);
+    }
+    std::vector<std::pair<std::string, ItemDescription>> found;  // relative path, item
+    for (auto& [folder, files] : folders) {
+      std::vector<std::string> names;
+      for (const auto& file : files) names.push_back(file.first);
+      for (const ShotFile& shot : ShotFilesOf(names)) {
+        const auto& [name, info] = files[shot.index];
+        const fs::path relative = (folder / name).lexically_normal();
+        found.emplace_back(relative.string(),
+                           ItemDescription{.key = (config.folder / relative).string(),
+                                           .detail = kScanned,
+                                           .name = name,
+                                           .path = (root / relative).lexically_normal().string(),
+                                           .kind = shot.kind,
+                                           .flags = 2,
+                                           .sizeBytes = static_cast<std::uint64_t>(info.st_size),
+                                           .modifiedTime = info.st_mtim.tv_sec,
+                                           .infoFails = false});
+      }
     }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [path, info] : found) {
-      const fs::path file = config.folder / path;
-      items.push_back(ItemDescription{.key = file.string(),
-                                      .detail = kScanned,
-                                      .name = file.filename().string(),
-                                      .flags = 2,
-                                      .sizeBytes = static_cast<std::uint64_t>(info.st_size),
-                                      .modifiedTime = info.st_mtim.tv_sec,
-                                      .infoFails = false});
-    }
+    for (auto& entry : found) items.push_back(std::move(entry.second));
     return items;
   }
 
@@ -181,16 +162,19 @@ public:
     return Present() && IsRegularFile(item.key);
   }
 
-  bool CopyItem(std::size_t volume, const ItemDescription& item, int destination,
-                const CopyProgress& progress) override {
+  CopyOutcome CopyItem(std::size_t volume, const ItemDescription& item, CopyTarget& target,
+                       const CopyProgress& progress) override {
     const SimulatedItemConfig* config = ConfigOf(volume, item);
+    if (config != nullptr && config->readDenied) return CopyOutcome::kReadDenied;
     const fileio::UniqueFd source(::open(item.key.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source.IsOpen())
+      return errno == EACCES || errno == EPERM ? CopyOutcome::kReadDenied
+                                               : CopyOutcome::kReadFailed;
     struct stat info {};
-    if (!source.IsOpen() || ::fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-      return false;
+    if (::fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+      return CopyOutcome::kReadFailed;
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     const bool breaks = config != nullptr && config->dataFails;
-    const std::uint64_t limit = breaks ? size / 2 : size;
 
     const std::uint64_t rate = config_.bytesPerSecond;
     // A throttled copy reports every 20 ms, so the window keeps answering while it waits.
@@ -198,7 +182,7 @@ public:
         rate == 0 ? kChunkBytes
                   : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 50, 1, kChunkBytes));
     const auto start = std::chrono::steady_clock::now();
-    const auto afterChunk = [&](std::uint64_t done) {
+    const auto chunkDone = [&](std::uint64_t done) {
       if (rate != 0) {
         const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      std::chrono::duration<double>(static_cast<double>(done) /
@@ -207,9 +191,10 @@ public:
       }
       return progress(done, size);
     };
-    const std::int64_t copied = CopyChunks(source.Get(), destination, limit, chunk, afterChunk);
-    // Data that ends before the size the file had when it was opened is a broken copy.
-    return copied >= 0 && static_cast<std::uint64_t>(copied) == size && !breaks;
+    const CopyOutcome outcome =
+        AppendFile(source.Get(), target, breaks ? size / 2 : size, chunk, chunkDone);
+    // A camera whose data breaks off is one whose file could not be read.
+    return outcome == CopyOutcome::kCopied && breaks ? CopyOutcome::kReadFailed : outcome;
   }
 
   bool DeleteItem(std::size_t, const ItemDescription& item) override {

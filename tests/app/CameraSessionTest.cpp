@@ -367,8 +367,8 @@ TEST_F(CameraSessionTest, NumbersARepeatedNameWithinOneTransferInsteadOfOverwrit
   bus.AddFile("cam", "CF/DCIM/100CANON/IMG_0001.JPG", "cf-100");
   bus.AddFile("cam", "CF/DCIM/101CANON/IMG_0001.JPG", "cf-101");
   bus.AddFile("cam", "CF/DCIM/102CANON/IMG_0001 (2).JPG", "cf-102, named like a copy");
-  bus.AddFile("cam", "CF/DCIM/103CANON/README", "readme-1");
-  bus.AddFile("cam", "CF/DCIM/104CANON/README", "readme-2");
+  bus.AddFile("cam", "CF/DCIM/103CANON/MVI_0001.MOV", "movie-1");
+  bus.AddFile("cam", "CF/DCIM/104CANON/MVI_0001.MOV", "movie-2");
   bus.AddFile("cam", "SD/DCIM/100CANON/IMG_0001.JPG", "sd-100");
   pictures.write("IMG_0001.JPG", "from before the transfer");
   ConnectAndAim();
@@ -381,16 +381,16 @@ TEST_F(CameraSessionTest, NumbersARepeatedNameWithinOneTransferInsteadOfOverwrit
     EXPECT_EQ(results.Failed(), 0);
     EXPECT_EQ(results.copied, transfer == 1 ? 6 : 0);
     EXPECT_EQ(results.alreadyThere, transfer == 1 ? 0 : 6);
-    EXPECT_EQ(
-        FilesIn(pictures.path()),
-        (std::vector<std::string>{"IMG_0001 (2) (2).JPG", "IMG_0001 (2).JPG", "IMG_0001 (3).JPG",
-                                  "IMG_0001 (4).JPG", "IMG_0001.JPG", "README", "README (2)"}));
+    EXPECT_EQ(FilesIn(pictures.path()),
+              (std::vector<std::string>{"IMG_0001 (2) (2).JPG", "IMG_0001 (2).JPG",
+                                        "IMG_0001 (3).JPG", "IMG_0001 (4).JPG", "IMG_0001.JPG",
+                                        "MVI_0001 (2).MOV", "MVI_0001.MOV"}));
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001.JPG"), "from before the transfer");
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (2).JPG"), "cf-100");
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (3).JPG"), "cf-101");
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (2) (2).JPG"), "cf-102, named like a copy");
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (4).JPG"), "sd-100");
-    EXPECT_EQ(ReadFileBytes(pictures / "README (2)"), "readme-2");
+    EXPECT_EQ(ReadFileBytes(pictures / "MVI_0001 (2).MOV"), "movie-2");
   }
 }
 
@@ -458,8 +458,8 @@ TEST_F(CameraSessionTest, SeveralCardsAreCountedTogetherUnderOneUpperBar) {
     for (int card = 0; card < cards; ++card) {
       volumes += std::string(card > 0 ? ", " : "") + R"({"folder": "C)" + std::to_string(card) +
                  R"(", "total": 2048000, "free": 1024000})";
-      ownBus.AddFile("cam", "C" + std::to_string(card) + "/a" + std::to_string(card), "a");
-      ownBus.AddFile("cam", "C" + std::to_string(card) + "/b" + std::to_string(card), "b");
+      ownBus.AddFile("cam", "C" + std::to_string(card) + "/a" + std::to_string(card) + ".jpg", "a");
+      ownBus.AddFile("cam", "C" + std::to_string(card) + "/b" + std::to_string(card) + ".jpg", "b");
     }
     ownBus.AddCamera("cam", R"({"volumes": [)" + volumes + "]}");
     TempDir folder;
