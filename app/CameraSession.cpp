@@ -3,6 +3,8 @@
 #include "FolderIndex.h"
 #include "OrientationAdjuster.h"
 #include "TransferProgress.h"
+#include "fileio/ContentHash.h"
+#include "fileio/UniqueFd.h"
 #include "fileio/Utf8Cut.h"
 #include "ui/MessagePump.h"
 
@@ -12,10 +14,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <new>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -23,6 +31,7 @@ namespace {
 
 constexpr std::size_t kPathSize = 260;  // bytes of a path, terminator included
 constexpr int kNameAttempts = 3;        // names tried for one picture
+constexpr std::size_t kItemPathSize = 4096;
 // Copies being flushed to the disk while the next picture is read: flushing waits for the
 // disk, reading for the camera, so the two overlap.
 constexpr std::size_t kCopiesBeingFlushed = 2;
@@ -119,9 +128,105 @@ TransferFailure FailureOf(CDResult result, CDHandle volume) {
       return TransferFailure::kFolderNotWritable;
     case CD_ERR_NAME_TOO_LONG:
       return TransferFailure::kPathTooLong;
+    case CD_ERR_WRITE:
+      return TransferFailure::kDiskWrite;
+    case CD_ERR_PERMISSION:
+      return TransferFailure::kReadDenied;
     default:
-      return CameraFailure(volume);
+      break;
   }
+  if (CameraFailure(volume) == TransferFailure::kCameraGone) return TransferFailure::kCameraGone;
+  switch (result) {
+    case CD_ERR_READ:
+      return TransferFailure::kCameraRead;
+    case CD_ERR_INCOMPLETE:
+      return TransferFailure::kIncomplete;
+    default:
+      return TransferFailure::kCameraFailed;
+  }
+}
+
+ItemKind KindOf(const CDItemRecord& record) {
+  switch (record.kind) {
+    case CD_ITEM_KIND_MOVIE:
+      return ItemKind::kVideo;
+    case CD_ITEM_KIND_SIDE_FILE:
+      return ItemKind::kSideFile;
+    default:
+      return ItemKind::kImage;
+  }
+}
+
+/// The canonical path of a folder with its separator, so that the record knows one folder
+/// under one name; the text itself when the folder cannot be resolved.
+std::string CanonicalFolder(const std::string& folder) {
+  std::string canonical = folder;
+  if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+    canonical = resolved;
+    std::free(resolved);
+  }
+  if (canonical.empty() || canonical.back() != '/') canonical += '/';
+  return canonical;
+}
+
+std::int64_t ModifiedNs(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+/// The item's path without its extension, ASCII case ignored: the side files of a picture
+/// share it with the picture.
+std::string GroupOf(const std::string& itemPath) {
+  const std::size_t slash = itemPath.rfind('/');
+  const std::size_t dot = itemPath.rfind('.');
+  std::string group = itemPath.substr(
+      0, dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot
+                                                                                 : itemPath.size());
+  for (char& c : group) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return group;
+}
+
+/// How one flagged item stands against the folder.
+struct Standing {
+  std::string group;  // see GroupOf
+  bool sideFile = false;
+  bool safe = false;  // safely in the folder
+};
+
+/// Counts the pictures and movies and those not safely in the folder; a picture whose side
+/// file is not would lose it with an erase, and a side file without its picture among the
+/// items counts as one of its own.
+void CountStandings(const std::vector<Standing>& items, FolderCheck& check) {
+  std::set<std::string> groupsMissingASideFile;
+  std::set<std::string> groupsWithAPicture;
+  for (const Standing& item : items) {
+    if (item.sideFile && !item.safe) groupsMissingASideFile.insert(item.group);
+    if (!item.sideFile) groupsWithAPicture.insert(item.group);
+  }
+  for (const Standing& item : items) {
+    if (item.sideFile && (item.safe || groupsWithAPicture.contains(item.group))) continue;
+    ++check.pictures;
+    if (!item.safe || groupsMissingASideFile.contains(item.group)) ++check.notInFolder;
+  }
+}
+
+/// How far the reading of copies is, told from the reading thread to the window's.
+struct VerifyProgress {
+  std::atomic<std::uint64_t> bytesBefore{0};  // of the copies read before the current one
+  std::atomic<std::uint64_t> currentDone{0};
+  std::atomic<std::uint64_t> currentSize{0};
+};
+
+/// Whether the file at `path` still holds the data hashed as `hash`.
+bool CopyIsIntact(const std::string& path, const fileio::ContentDigest& hash,
+                  VerifyProgress& progress) {
+  const fileio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.IsOpen()) return false;
+  const std::optional<fileio::ContentDigest> digest =
+      fileio::HashFile(fd.Get(), [&](std::uint64_t done) {
+        progress.currentDone.store(done, std::memory_order_relaxed);
+        return true;
+      });
+  return digest == hash;
 }
 
 /// Flushes the folder's entries, so a picture counted as copied keeps its name after a
@@ -158,11 +263,16 @@ std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t /*st
 
 void PumpMessages(unsigned milliseconds) { CMessagePump::Pump(milliseconds); }
 
-// The worker runs the per-file hook, which keeps nothing of the session.
+// The worker runs the per-file hook, which keeps nothing of the session, and notes what the
+// copy became for the record.
 CCameraSession::CCameraSession()
-    : m_orientationWorker([this](const char* path) { return AdjustOrientation(path); }) {}
+    : CCameraSession([this](const char* path) { return AdjustOrientation(path); }) {}
 CCameraSession::CCameraSession(COrientationWorker::TurnFunction turn)
-    : m_orientationWorker(std::move(turn)) {}
+    : m_orientationWorker([this, turn = std::move(turn)](const char* path) {
+        const bool turned = turn(path);
+        if (turned) NoteTurned(path);
+        return turned;
+      }) {}
 CCameraSession::~CCameraSession() = default;
 
 bool CCameraSession::Connect() {
@@ -302,6 +412,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     Disconnect();
     return false;
   }
+  if (download) m_target = TargetOf(source, m_imageDirectory);
 
   CDHandle volumes = 0;
   if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
@@ -315,11 +426,10 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       anyItems = true;
       itemCount += card.itemCount;
     }
-    const int allItems = static_cast<int>(std::min<std::int64_t>(itemCount, INT_MAX));
-    if (anyItems) imageCount = allItems;
-    progress.itemCount = allItems;
+    progress.itemCount = static_cast<int>(std::min<std::int64_t>(itemCount, INT_MAX));
     progress.itemIndex = 0;
 
+    int shot = 0;           // flagged pictures and movies: what the image count shows
     int flushedCopies = 0;  // copies whose names are on the disk for good
     for (const Card& card : cards) {
       if (card.items == 0) continue;
@@ -327,6 +437,8 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       while (!stopped() && CDEnumImageItemNext(card.items, &item) == CD_OK) {
         CDItemRecord record{};
         if (CDGetItemInfo(item, &record) == CD_OK && (record.flags & CD_ITEM_FLAG_SELECTED)) {
+          const ItemKind kind = KindOf(record);
+          if (kind != ItemKind::kSideFile) ++shot;
           if (download) {
             DownloadItem(card.volume, item, record, *folder);
             // Copies are flushed to the disk while the next picture is read from the camera;
@@ -334,12 +446,15 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
             // to the worker as soon as it is named, so turning keeps pace with reading.
             FinishCopies(erase || adjustOrientation ? 0 : kCopiesBeingFlushed, adjustOrientation,
                          *folder);
+            RecordTurnedCopies();
           }
           if (erase) {
             // A picture is deleted only once its copy is on the disk for good.
             if (std::exchange(flushedCopies, m_results.copied) != m_results.copied)
               FlushFolder(m_imageDirectory);
-            ++(CDDeleteImage(card.volume, item) == CD_OK ? m_erased.erased : m_erased.notErased);
+            const bool deleted = CDDeleteImage(card.volume, item) == CD_OK;
+            ++(deleted ? m_erased.erased : m_erased.notErased);
+            (deleted ? m_erased.erasedKinds : m_erased.notErasedKinds).Add(kind);
           }
         }
         ++progress.itemIndex;
@@ -348,6 +463,8 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       if (download) FinishCopies(0, adjustOrientation, *folder);
       CDEnumItemRelease(card.items);
     }
+    // A count of part of the items would be no count at all.
+    if (anyItems && !stopped()) imageCount = shot;
     if (flushedCopies != m_results.copied) FlushFolder(m_imageDirectory);
     if (receiver != nullptr && download && progress.receiver != nullptr && !cards.empty())
       progress.receiver->SetProgress(100, 100);
@@ -362,20 +479,70 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       // Pixel memory kept for the next picture goes back once the worker is idle.
       COrientationAdjuster::ReleaseMemory();
     }
+    RecordTurnedCopies();
+    m_rowOfTurning.clear();
     m_results.notTurned = m_orientationWorker.Failures();
   }
   return true;
 }
 
-bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& check) {
+CImportRecord& CCameraSession::Record() {
+  if (!m_record) m_record = std::make_unique<CImportRecord>();
+  return *m_record;
+}
+
+CCameraSession::WalkTarget CCameraSession::TargetOf(CDHandle source,
+                                                    const std::string& folder) const {
+  WalkTarget target;
+  if (m_deviceRecords) {
+    const char* name = m_deviceRecords[m_selectedDevice].name;
+    target.deviceName.assign(name, strnlen(name, CD_DEVICE_NAME_SIZE));
+  }
+  CDSourceRecord info{};
+  if (CDGetSourceInfo(source, &info) == CD_OK)
+    target.deviceSerial.assign(info.serial, strnlen(info.serial, sizeof info.serial));
+  target.folder = CanonicalFolder(folder);
+  return target;
+}
+
+CameraItemIdentity CCameraSession::IdentityOf(CDHandle item, const CDItemRecord& record) const {
+  CameraItemIdentity identity{
+      m_target.deviceName, m_target.deviceSerial, {}, record.modifiedTime, record.sizeBytes};
+  char path[kItemPathSize];
+  if (CDGetItemPath(item, path, sizeof path) == CD_OK) identity.itemPath = path;
+  return identity;
+}
+
+std::optional<CCameraSession::FolderMatch> CCameraSession::FindInFolder(
+    const CameraItemIdentity& item, const std::string& cameraName, CFolderIndex& folder) {
+  // An item the record knows is in the folder only where the record put it, as it was left.
+  if (!item.itemPath.empty()) {
+    std::vector<RecordedCopy> copies = Record().CopiesIn(item, m_target.folder);
+    for (RecordedCopy& copy : copies)
+      if (folder.TakeRecordedCopy(copy.name, copy.sizeBytes, copy.modifiedNs))
+        return FolderMatch{copy.name, std::move(copy)};
+    if (!copies.empty()) return std::nullopt;
+  }
+  if (std::optional<std::string> same =
+          folder.TakeSamePicture(cameraName, item.cameraTime, item.sizeBytes))
+    return FolderMatch{std::move(*same), std::nullopt};
+  return std::nullopt;
+}
+
+bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& check,
+                                 CopyCheck copies, CProgressReceiver* receiver) {
   check = {};
   std::string folderPath = folderText;
   if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
   check.freeBytes = FreeBytesOf(folderPath);
-  CFolderIndex folder(folderPath, m_folderReader);
+  std::optional<CFolderIndex> folder(std::in_place, folderPath, m_folderReader);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(CDOpenSource(&m_deviceRecords[m_selectedDevice], &source)))
     return false;
+  m_target = TargetOf(source, folderPath);
+
+  std::vector<Standing> items;
+  std::vector<CopyToVerify> toVerify;
   CDHandle volumes = 0;
   if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
     Capacity ignored;
@@ -386,18 +553,61 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
         CDItemRecord record{};
         if (CDGetItemInfo(item, &record) != CD_OK || !(record.flags & CD_ITEM_FLAG_SELECTED))
           continue;
-        ++check.pictures;
+        const CameraItemIdentity identity = IdentityOf(item, record);
         const std::string name(record.name, strnlen(record.name, sizeof record.name));
-        if (folder.TakeSamePicture(name, record.modifiedTime, record.sizeBytes)) continue;
-        ++check.notInFolder;
-        check.bytesNotInFolder += record.sizeBytes;
+        std::optional<FolderMatch> match = FindInFolder(identity, name, *folder);
+        items.push_back({GroupOf(identity.itemPath.empty() ? name : identity.itemPath),
+                         KindOf(record) == ItemKind::kSideFile, match.has_value()});
+        if (!match) check.bytesNotInFolder += record.sizeBytes;
+        if (match && match->recorded && copies == CopyCheck::kReadBack)
+          toVerify.push_back({folderPath + match->name, match->recorded->copyHash,
+                              match->recorded->sizeBytes, items.size() - 1});
       }
       CDEnumItemRelease(card.items);
     }
     CDEnumVolumeRelease(volumes);
   }
   CDCloseSource(source);
+  folder.reset();  // its reading thread is needed for the copies
+
+  const std::vector<bool> intact = ReadBack(toVerify, receiver);
+  for (std::size_t i = 0; i < toVerify.size(); ++i)
+    if (!intact[i]) items[toVerify[i].item].safe = false;
+  CountStandings(items, check);
   return true;
+}
+
+std::vector<bool> CCameraSession::ReadBack(const std::vector<CopyToVerify>& copies,
+                                           CProgressReceiver* receiver) {
+  std::vector<bool> intact(copies.size(), false);
+  if (copies.empty()) return intact;
+  VerifyProgress progress;
+  std::uint64_t totalBytes = 0;
+  for (const CopyToVerify& copy : copies) totalBytes += copy.sizeBytes;
+  std::future<void> read = m_folderReader.Post(std::packaged_task<void()>([&] {
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      progress.currentDone.store(0, std::memory_order_relaxed);
+      progress.currentSize.store(copies[i].sizeBytes, std::memory_order_relaxed);
+      intact[i] = CopyIsIntact(copies[i].path, copies[i].hash, progress);
+      progress.bytesBefore.fetch_add(copies[i].sizeBytes, std::memory_order_relaxed);
+    }
+  }));
+  // The window answers while the copies are read; the bars show how far the reading is.
+  do {
+    if (receiver != nullptr) {
+      const std::uint64_t before = progress.bytesBefore.load(std::memory_order_relaxed);
+      const std::uint64_t done = progress.currentDone.load(std::memory_order_relaxed);
+      const std::uint64_t size = progress.currentSize.load(std::memory_order_relaxed);
+      receiver->SetProgress(totalBytes == 0 ? 0
+                                            : static_cast<int>(std::min(before + done, totalBytes) *
+                                                               100 / totalBytes),
+                            size == 0 ? 0 : static_cast<int>(std::min(done, size) * 100 / size));
+    }
+    PumpMessages(32);
+  } while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
+  read.get();
+  if (receiver != nullptr) receiver->SetProgress(0, 0);
+  return intact;
 }
 
 void CCameraSession::RequestStop() { TransferProgress().stopRequested = true; }
@@ -413,20 +623,21 @@ void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRe
   PendingCopy copy;
   copy.volume = volume;
   copy.item = item;
-  copy.sizeBytes = record.sizeBytes;
+  copy.kind = KindOf(record);
   copy.cameraName.assign(record.name, nameLength);
   if (nameLength == sizeof record.name || !IsSafeFileName(copy.cameraName)) {
-    m_results.Fail(TransferFailure::kUnsafeName);
+    m_results.Fail(TransferFailure::kUnsafeName, copy.kind);
     return;
   }
-  if (folder.TakeSamePicture(copy.cameraName, record.modifiedTime, record.sizeBytes)) {
-    ++m_results.alreadyThere;
+  copy.identity = IdentityOf(item, record);
+  if (FindInFolder(copy.identity, copy.cameraName, folder)) {
+    m_results.AlreadyThere(copy.kind);
     return;
   }
   const CDResult started = StartCopy(copy, folder);
   if (started == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
   if (started != CD_OK) {
-    m_results.Fail(FailureOf(started, volume));
+    m_results.Fail(FailureOf(started, volume), copy.kind);
     return;
   }
   m_pendingCopies.push_back(std::move(copy));
@@ -446,7 +657,7 @@ CDResult CCameraSession::StartCopy(PendingCopy& copy, CFolderIndex& folder) {
       started = CD_ERR_NAME_TOO_LONG;
     } else {
       const CDDestinationRecord destination{0, copy.path.c_str()};
-      TransferProgress().itemBytes = copy.sizeBytes;
+      TransferProgress().itemBytes = copy.identity.sizeBytes;
       started = CDStartImageData(picture, &destination, TransferProgressCallback, 0, &copy.pending);
     }
   }
@@ -464,25 +675,78 @@ void CCameraSession::FinishCopies(std::size_t keep, bool adjustOrientation, CFol
   }
 }
 
+CDResult CCameraSession::FinishPending(PendingCopy& copy) {
+  CDCopyRecord info{};
+  if (CDGetCopyInfo(copy.pending, &info) == CD_OK)
+    std::memcpy(copy.hash.data(), info.hash, copy.hash.size());
+  return CDFinishImageData(copy.pending);
+}
+
 void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder) {
-  CDResult named = CDFinishImageData(copy.pending);
+  CDResult named = FinishPending(copy);
   // Another program may take the chosen name meanwhile; a copy never replaces a file, so the
   // picture is read again under the next free name.
   for (int attempt = 1; named == CD_ERR_DESTINATION && attempt < kNameAttempts; ++attempt) {
     struct stat taken {};
     if (::lstat(copy.path.c_str(), &taken) != 0) break;  // the folder itself refused
     named = StartCopy(copy, folder);
-    if (named == CD_OK) named = CDFinishImageData(copy.pending);
+    if (named == CD_OK) named = FinishPending(copy);
   }
   if (named == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
   if (named != CD_OK) {
-    m_results.Fail(FailureOf(named, copy.volume));
+    m_results.Fail(FailureOf(named, copy.volume), copy.kind);
     return;
   }
-  ++m_results.copied;
+  m_results.Copied(copy.kind);
   if (copy.name != copy.cameraName) ++m_results.renamed;
-  TransferProgress().bytesDone += copy.sizeBytes;
+  TransferProgress().bytesDone += copy.identity.sizeBytes;
+  const std::int64_t row = RecordCopy(copy);
   // Only a picture this transfer wrote is turned (a file that was there stays as it was), on
   // the worker while the next picture downloads.
-  if (adjustOrientation) m_orientationWorker.Submit(copy.path);
+  if (adjustOrientation) {
+    if (row != 0) m_rowOfTurning[copy.path] = row;
+    m_orientationWorker.Submit(copy.path);
+  }
+}
+
+std::int64_t CCameraSession::RecordCopy(const PendingCopy& copy) {
+  struct stat info {};
+  if (copy.identity.itemPath.empty() || ::stat(copy.path.c_str(), &info) != 0) return 0;
+  RecordedCopy recorded;
+  recorded.folder = m_target.folder;
+  recorded.name = copy.name;
+  recorded.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+  recorded.modifiedNs = ModifiedNs(info);
+  recorded.itemHash = copy.hash;
+  recorded.copyHash = copy.hash;
+  return Record().Add(copy.identity, recorded);
+}
+
+void CCameraSession::NoteTurned(const char* path) {
+  TurnedCopy turned;
+  turned.path = path;
+  const fileio::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) return;
+  const std::optional<fileio::ContentDigest> hash = fileio::HashFile(fd.Get());
+  if (!hash) return;
+  turned.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+  turned.modifiedNs = ModifiedNs(info);
+  turned.hash = *hash;
+  std::lock_guard lock(m_turnedMutex);
+  m_turned.push_back(std::move(turned));
+}
+
+void CCameraSession::RecordTurnedCopies() {
+  std::vector<TurnedCopy> turned;
+  {
+    std::lock_guard lock(m_turnedMutex);
+    turned.swap(m_turned);
+  }
+  for (const TurnedCopy& copy : turned) {
+    const auto row = m_rowOfTurning.find(copy.path);
+    if (row == m_rowOfTurning.end()) continue;
+    Record().UpdateCopy(row->second, copy.sizeBytes, copy.modifiedNs, copy.hash);
+    m_rowOfTurning.erase(row);
+  }
 }

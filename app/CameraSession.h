@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImportRecord.h"
 #include "OrientationWorker.h"
 #include "ProgressReceiver.h"
 #include "TaskThread.h"
@@ -9,16 +10,30 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class CFolderIndex;
 
-/// How the camera's flagged pictures stand against a folder, before a transfer or an erase.
+/// How the camera's flagged pictures and movies stand against a folder, before a transfer
+/// or an erase. A picture is safely in the folder when the import record says it was copied
+/// to a file that still has the recorded size and time, or, with no record of it there,
+/// when a file of its name (or a "(n)" copy of it) has its camera time to the second and
+/// its size; and when each of its side files is, too.
 struct FolderCheck {
-  int pictures = 0;                    ///< flagged pictures on the camera
-  int notInFolder = 0;                 ///< of those, the ones the folder does not hold
-  std::uint64_t bytesNotInFolder = 0;  ///< what copying those needs
+  int pictures = 0;                    ///< flagged pictures and movies on the camera
+  int notInFolder = 0;                 ///< of those, the ones not safely in the folder
+  std::uint64_t bytesNotInFolder = 0;  ///< what copying those and their side files needs
   std::uint64_t freeBytes = 0;         ///< room left in the folder's file system
+};
+
+/// How far CheckFolder looks at recorded copies.
+enum class CopyCheck {
+  kByRecord,  ///< size and time as recorded: reads no file
+  kReadBack,  ///< also reads each recorded copy back and compares its content hash
 };
 
 /// Pixferry's contact with the cameras: starts and finishes the camera SDK, keeps the list
@@ -98,8 +113,12 @@ public:
   const EraseResults& GetEraseResults() const { return m_erased; }
 
   /// Compares the selected camera's flagged pictures with `folder` (ending with '/') without
-  /// downloading anything. False when the camera cannot be opened.
-  bool CheckFolder(const std::string& folder, FolderCheck& check);
+  /// downloading anything. With kReadBack a recorded copy whose content changed since it
+  /// was made counts as not in the folder; the copies are read on a thread of the session's
+  /// while `receiver` (may be null) shows how far the reading is and window events are
+  /// dispatched. False when the camera cannot be opened.
+  bool CheckFolder(const std::string& folder, FolderCheck& check,
+                   CopyCheck copies = CopyCheck::kByRecord, CProgressReceiver* receiver = nullptr);
   /// What opening the camera gave in the last walk (CD_OK when it opened).
   CDResult GetLastOpenResult() const { return m_lastOpenResult; }
 
@@ -111,7 +130,49 @@ public:
   bool WasStopped() const { return m_results.stopped; }
 
 private:
+  /// The camera, the folder and the record a walk compares and records against.
+  struct WalkTarget {
+    std::string deviceName;
+    std::string deviceSerial;
+    std::string folder;  ///< the folder's canonical path, ending with '/'
+  };
+  /// A file of the folder that holds an item already.
+  struct FolderMatch {
+    std::string name;
+    std::optional<RecordedCopy> recorded;  ///< when the record said so
+  };
+  /// A recorded copy to be read back and compared.
+  struct CopyToVerify {
+    std::string path;
+    fileio::ContentDigest hash{};
+    std::uint64_t sizeBytes = 0;
+    std::size_t item = 0;  ///< the item it holds, as the check counts them
+  };
+  /// A copy turned on the worker thread, as it was left.
+  struct TurnedCopy {
+    std::string path;
+    std::uint64_t sizeBytes = 0;
+    std::int64_t modifiedNs = 0;
+    fileio::ContentDigest hash{};
+  };
+
   bool IsValidIndex(int index) const;
+  /// The import record, opened at the first walk that needs it.
+  CImportRecord& Record();
+  WalkTarget TargetOf(CDHandle source, const std::string& folder) const;
+  /// Who the item is for the record.
+  CameraItemIdentity IdentityOf(CDHandle item, const CDItemRecord& record) const;
+  /// Finds and takes the file of the folder that holds the item already, by the record or,
+  /// with no record of it in the folder, by name, camera time and size.
+  std::optional<FolderMatch> FindInFolder(const CameraItemIdentity& item,
+                                          const std::string& cameraName, CFolderIndex& folder);
+  /// Runs on the orientation worker: notes what a turned copy now is.
+  void NoteTurned(const char* path);
+  /// Brings the record up to date with the copies turned since the last call.
+  void RecordTurnedCopies();
+  /// Reads the copies back on the folder reader's thread and tells which still hold what
+  /// was recorded, dispatching window events and showing the reading on `receiver`.
+  std::vector<bool> ReadBack(const std::vector<CopyToVerify>& copies, CProgressReceiver* receiver);
   /// Reads the device list into a new block; the count is its size.
   std::unique_ptr<CDDeviceRecord[]> ListDevices(int& count);
   /// Waits for the pictures handed to the orientation worker, dispatching window events.
@@ -120,11 +181,13 @@ private:
   struct PendingCopy {
     CDHandle volume = 0;
     CDHandle item = 0;
-    std::uint64_t sizeBytes = 0;
+    ItemKind kind = ItemKind::kImage;
+    CameraItemIdentity identity;
     std::string cameraName;
     std::string name;  // the name chosen in the folder
     std::string path;
     CDHandle pending = 0;
+    fileio::ContentDigest hash{};  // of the data read, once it is complete
   };
   /// Starts copying the item unless the folder holds it already; the copy joins
   /// m_pendingCopies.
@@ -132,9 +195,13 @@ private:
                     CFolderIndex& folder);
   /// Reads `copy`'s picture into an unnamed file under the first free name of the folder.
   CDResult StartCopy(PendingCopy& copy, CFolderIndex& folder);
+  /// Takes the copy's hash and waits for its naming.
+  static CDResult FinishPending(PendingCopy& copy);
   /// Waits for the oldest copies until at most `keep` are being flushed, and counts them.
   void FinishCopies(std::size_t keep, bool adjustOrientation, CFolderIndex& folder);
   void FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder);
+  /// Keeps the named copy in the import record; its row's id, or 0.
+  std::int64_t RecordCopy(const PendingCopy& copy);
 
   bool m_connected = false;
   int m_deviceCount = 0;
@@ -146,6 +213,13 @@ private:
   EraseResults m_erased;
   CDResult m_lastOpenResult = CD_OK;
   std::uint32_t m_deviceGeneration = 0;
+  std::unique_ptr<CImportRecord> m_record;
+  WalkTarget m_target;  // of the walk under way
+  // Copies the worker turned, waiting to be recorded; filled on the worker's thread, so
+  // declared before the worker, which turns what is left when it goes.
+  std::mutex m_turnedMutex;
+  std::vector<TurnedCopy> m_turned;
+  std::unordered_map<std::string, std::int64_t> m_rowOfTurning;  // path -> record row
   COrientationWorker m_orientationWorker;
   CTaskThread m_folderReader;  // reads the destination folder while the camera is listed
   std::deque<PendingCopy> m_pendingCopies;

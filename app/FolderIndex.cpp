@@ -1,6 +1,5 @@
 #include "FolderIndex.h"
 
-#include "QbExifFile.h"
 #include "TaskThread.h"
 
 #include <dirent.h>
@@ -18,16 +17,6 @@ namespace {
 std::string::size_type ExtensionStart(const std::string& name) {
   const std::string::size_type dot = name.rfind('.');
   return dot == 0 || dot == std::string::npos ? name.size() : dot;
-}
-
-/// A picture the orientation fix rewrote: a JPEG that no longer carries EXIF data.
-bool IsJpegWithoutExif(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  unsigned char start[2] = {};
-  const bool jpeg = ::read(fd, start, sizeof start) == 2 && start[0] == 0xFF && start[1] == 0xD8;
-  ::close(fd);
-  return jpeg && !CQbExifFile::IsExifFile(path.c_str());
 }
 
 }  // namespace
@@ -106,6 +95,8 @@ const CFolderIndex::FileFacts& CFolderIndex::Read(FileFacts& file) const {
     if (::fstatat(m_folderFd, file.name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode)) {
       file.regular = true;
       file.modifiedTime = info.st_mtim.tv_sec;
+      file.modifiedNs =
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
       file.sizeBytes = static_cast<std::uint64_t>(info.st_size);
     }
     file.state.store(FileFacts::kRead, std::memory_order_release);
@@ -138,34 +129,43 @@ std::string CFolderIndex::NumberedName(const std::string& name, unsigned number)
   return numbered;
 }
 
-bool CFolderIndex::Matches(std::size_t index, std::int64_t modifiedTime, std::uint64_t sizeBytes) {
-  FileFacts& file = m_files[index];
-  Read(file);
-  if (!file.regular || modifiedTime == 0 || file.modifiedTime != modifiedTime) return false;
-  if (file.sizeBytes == sizeBytes) return true;
-  if (!file.jpegWithoutExif) file.jpegWithoutExif = IsJpegWithoutExif(m_folder + file.name);
-  return file.jpegWithoutExif;
+void CFolderIndex::Take(std::size_t index) {
+  // A file is a candidate under its own name and, as a "(n)" copy, under its original's.
+  const std::string& name = m_files[index].name;
+  for (const std::string& list : {name, OriginalOf(name).value_or("")})
+    if (const auto found = m_candidates.find(list); found != m_candidates.end())
+      std::erase(found->second, index);
 }
 
 std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name,
                                                          std::int64_t modifiedTime,
                                                          std::uint64_t sizeBytes) {
   WaitUntilListed();
+  if (modifiedTime == 0) return std::nullopt;
   const auto found = m_candidates.find(name);
   if (found == m_candidates.end()) return std::nullopt;
-  std::vector<std::size_t>& candidates = found->second;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const std::size_t index = candidates[i];
-    if (!Matches(index, modifiedTime, sizeBytes)) continue;
-    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
-    const std::string& same = m_files[index].name;
-    // The same file is listed under its own name too; it must not match there again.
-    const std::string other = same == name ? OriginalOf(same).value_or("") : same;
-    if (const auto list = m_candidates.find(other); list != m_candidates.end())
-      std::erase(list->second, index);
-    return same;
+  for (const std::size_t index : found->second) {
+    const FileFacts& file = Read(m_files[index]);
+    if (!file.regular || file.modifiedTime != modifiedTime || file.sizeBytes != sizeBytes) continue;
+    Take(index);
+    return file.name;
   }
   return std::nullopt;
+}
+
+bool CFolderIndex::TakeRecordedCopy(const std::string& name, std::uint64_t sizeBytes,
+                                    std::int64_t modifiedNs) {
+  WaitUntilListed();
+  const auto found = m_candidates.find(name);
+  if (found == m_candidates.end()) return false;
+  for (const std::size_t index : found->second) {
+    const FileFacts& file = Read(m_files[index]);
+    if (file.name != name) continue;
+    if (!file.regular || file.sizeBytes != sizeBytes || file.modifiedNs != modifiedNs) return false;
+    Take(index);
+    return true;
+  }
+  return false;
 }
 
 std::string CFolderIndex::FreeName(const std::string& name) {

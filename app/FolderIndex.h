@@ -33,10 +33,13 @@ public:
   /// The name of an unmatched file in the folder that holds the camera picture `name`
   /// modified at `modifiedTime` (seconds since 1970; 0 never matches) of `sizeBytes`: the
   /// file `name` itself or a "stem (n).ext" copy of it, carrying that time to the second
-  /// and that size, or another size when it is a copy this program turned upright (a JPEG
-  /// without EXIF data). The file found is taken: it matches no later picture.
+  /// and that size (an untouched copy, whoever made it). The file found is taken: it
+  /// matches no later picture.
   std::optional<std::string> TakeSamePicture(const std::string& name, std::int64_t modifiedTime,
                                              std::uint64_t sizeBytes);
+  /// Takes the unmatched file `name` when it is still as a recorded copy was left: of
+  /// `sizeBytes` and modified at `modifiedNs` (nanoseconds since 1970).
+  bool TakeRecordedCopy(const std::string& name, std::uint64_t sizeBytes, std::int64_t modifiedNs);
   /// `name` when no file has it, else the first free "stem (2).ext", "stem (3).ext", ...
   std::string FreeName(const std::string& name);
   /// Records that `name` is in use: this walk wrote it, or another program took it.
@@ -55,8 +58,8 @@ private:
     std::string name;
     std::atomic<std::uint8_t> state{kUnread};
     bool regular = false;
-    bool jpegWithoutExif = false;
-    std::int64_t modifiedTime = 0;
+    std::int64_t modifiedTime = 0;  // seconds
+    std::int64_t modifiedNs = 0;
     std::uint64_t sizeBytes = 0;
   };
   /// The facts of `file`, read now unless the other thread has, or waited for when it is
@@ -67,7 +70,8 @@ private:
   void ReadFolder();
   void List();
   void WaitUntilListed() const;
-  bool Matches(std::size_t file, std::int64_t modifiedTime, std::uint64_t sizeBytes);
+  /// Removes a matched file from the candidates, so no later picture matches it.
+  void Take(std::size_t file);
 
   std::string m_folder;
   int m_folderFd = -1;  // names are looked up relative to it, not path by path

@@ -3,8 +3,8 @@ include(GoogleTest)
 
 # qb_add_test_suite(NAME SOURCES a.cpp ... LIBS lib ...)
 # One GoogleTest executable; every TEST becomes a CTest test that runs offscreen with a
-# private runtime folder, so GUI tests need no display and touch nothing of the user's (nor
-# the machine's default-user settings store).
+# private runtime and state folder, so GUI tests need no display and touch nothing of the
+# user's (nor the machine's default-user settings store, nor the user's import record).
 function(qb_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -27,7 +27,7 @@ function(qb_add_test_suite name)
   # variables would keep only the first. Set it from a file CTest reads after the discovered
   # tests, where ${name}_TESTS lists them.
   set(environment
-    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};QUILLBOX_DEFAULT_USER_STORE=${runtime}/no-default-user.db;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};XDG_STATE_HOME=${runtime}/state;QUILLBOX_DEFAULT_USER_STORE=${runtime}/no-default-user.db;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
   set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}-environment.cmake)
   file(WRITE ${environment_file}
     "foreach(test IN LISTS ${name}_TESTS)\n"

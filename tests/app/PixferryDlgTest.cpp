@@ -335,8 +335,8 @@ TEST_F(PixferryDialogTest, TransferWithFailedPicturesSaysHowMany) {
   ASSERT_EQ(responder_.messages.size(), 1u);
   EXPECT_EQ(responder_.messages[0].text,
             "The images are transferred to the folder '" + pictures.folder() +
-                "'.\n1 image was copied.\n2 images could not be copied, because the camera did "
-                "not deliver the data.");
+                "'.\n1 image was copied.\n2 images could not be copied, most often because a file "
+                "on the camera could not be read.");
   EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
   EXPECT_TRUE(fs::exists(pictures / "A.JPG"));
   EXPECT_FALSE(fs::exists(pictures / "B.JPG"));

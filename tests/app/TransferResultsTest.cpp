@@ -59,6 +59,26 @@ TEST(TransferMessage, CountsEachOutcomeAndNamesTheMostCommonReason) {
   }
 }
 
+TEST(KindsText, NamesImagesVideosAndSideFilesEachAgreeingWithItsNumber) {
+  const struct {
+    int count;
+    KindShare kinds;
+    const char* text;
+  } cases[] = {
+      {14, {.videos = 2}, "12 images and 2 videos"},
+      {1, {}, "1 image"},
+      {0, {}, "0 images"},
+      {1, {.videos = 1}, "1 video"},
+      {2, {.sideFiles = 2}, "2 side files"},
+      {6, {.videos = 1, .sideFiles = 2}, "3 images, 1 video and 2 side files"},
+      {3, {.videos = 1, .sideFiles = 1}, "1 image, 1 video and 1 side file"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindsText(c.count, c.kinds), c.text);
+  TransferResults videos{.copied = 14, .copiedKinds = {.videos = 2}};
+  EXPECT_EQ(TransferMessage(videos, "F/"),
+            "The images are transferred to the folder 'F/'.\n12 images and 2 videos were copied.");
+}
+
 TEST(EraseMessage, SaysHowManyWereAndWereNotErased) {
   EXPECT_EQ(EraseMessage({.erased = 1}), "1 image was erased from the camera.");
   EXPECT_EQ(EraseMessage({.erased = 3, .notErased = 2}),
