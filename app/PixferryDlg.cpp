@@ -274,14 +274,13 @@ void CPixferryDlg::OnSelchangeCamera() {
   }
 }
 
+std::array<CWnd*, 7> CPixferryDlg::WalkCommands() {
+  return {&m_cameraList,     &m_browseButton, &m_option,     &m_optionNote,
+          &m_transferButton, &m_eraseButton,  &m_closeButton};
+}
+
 void CPixferryDlg::DisableCommandsForWalk() {
-  m_cameraList.EnableWindow(FALSE);
-  m_browseButton.EnableWindow(FALSE);
-  m_option.EnableWindow(FALSE);
-  m_optionNote.EnableWindow(FALSE);
-  m_transferButton.EnableWindow(FALSE);
-  m_eraseButton.EnableWindow(FALSE);
-  m_closeButton.EnableWindow(FALSE);
+  for (CWnd* command : WalkCommands()) command->EnableWindow(FALSE);
 }
 
 void CPixferryDlg::OnTransfer() {
@@ -354,7 +353,19 @@ bool CPixferryDlg::ConfirmErase() {
   char folder[kFolderBufferSize] = {};
   m_folderBox.GetWindowText(folder, sizeof folder);
   FolderCheck check;
-  if (folder[0] != '\0' && m_session.CheckFolder(folder, check) && check.notInFolder > 0)
+  bool checked = false;
+  if (folder[0] != '\0') {
+    // The copies are read back while the window answers, so nothing else may start.
+    const std::array<CWnd*, 7> commands = WalkCommands();
+    std::array<BOOL, 7> enabled{};
+    for (std::size_t i = 0; i < commands.size(); ++i) enabled[i] = commands[i]->IsWindowEnabled();
+    m_busy = true;
+    DisableCommandsForWalk();
+    checked = m_session.CheckFolder(folder, check, CopyCheck::kReadBack, this);
+    for (std::size_t i = 0; i < commands.size(); ++i) commands[i]->EnableWindow(enabled[i]);
+    m_busy = false;
+  }
+  if (checked && check.notInFolder > 0)
     std::snprintf(text, sizeof text, "%s\n%d of the %d images are not in the folder '%s'.",
                   kConfirmEraseText, check.notInFolder, check.pictures, folder);
   else

@@ -10,6 +10,7 @@
 #include "ui/ProgressCtrl.h"
 #include "ui/Static.h"
 
+#include <array>
 #include <string>
 
 /// Pixferry's main window: the camera list with the camera's memory and image count, the
@@ -63,14 +64,17 @@ private:
   /// Asks whether to stop the transfer under way and, on Yes, asks the session to stop.
   void OfferStop();
   void ShowTitle(const std::string& title);
-  /// Disables the list, Browse, the option, its second line, Transfer, Erase and Close.
+  /// The list, Browse, the option, its second line, Transfer, Erase and Close.
+  std::array<CWnd*, 7> WalkCommands();
+  /// Disables the commands a walk disables.
   void DisableCommandsForWalk();
   int ShowMessage(const char* text, UINT type);
   void ShowCameraGoneWarning();
   /// When the pictures not yet in `folder` need more room than it has, asks whether to go
   /// on (default No); true to go on.
   bool ConfirmFreeSpace(const char* folder);
-  /// Asks before an erase (default No), saying how many pictures the folder does not hold.
+  /// Asks before an erase (default No), saying how many pictures the folder does not hold;
+  /// the copies are read back first, the bars showing how far, the commands disabled.
   bool ConfirmErase();
   bool ReportCameraHeld();
 
