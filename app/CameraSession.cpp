@@ -169,6 +169,14 @@ std::string CanonicalFolder(const std::string& folder) {
   return canonical;
 }
 
+/// What tells one item of a camera from another in the record.
+std::string ItemKey(const CameraItemIdentity& item) {
+  std::string key = item.itemPath;
+  key.append(reinterpret_cast<const char*>(&item.cameraTime), sizeof item.cameraTime);
+  key.append(reinterpret_cast<const char*>(&item.sizeBytes), sizeof item.sizeBytes);
+  return key;
+}
+
 std::int64_t ModifiedNs(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
@@ -399,7 +407,10 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
 
   // Made before the camera is listed, so the folder's files are read while the camera lists.
   std::optional<CFolderIndex> folder;
-  if (download) folder.emplace(m_imageDirectory, m_folderReader);
+  if (download) {
+    folder.emplace(m_imageDirectory, m_folderReader);
+    StartTarget(m_imageDirectory);
+  }
   CDHandle source = 0;
   const CDResult opened =
       CDOpenSource(m_deviceRecords ? &m_deviceRecords[m_selectedDevice] : nullptr, &source);
@@ -412,7 +423,6 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     Disconnect();
     return false;
   }
-  if (download) m_target = TargetOf(source, m_imageDirectory);
 
   CDHandle volumes = 0;
   if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
@@ -428,6 +438,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     }
     progress.itemCount = static_cast<int>(std::min<std::int64_t>(itemCount, INT_MAX));
     progress.itemIndex = 0;
+    if (download) FinishTarget(source);
 
     int shot = 0;           // flagged pictures and movies: what the image count shows
     int flushedCopies = 0;  // copies whose names are on the disk for good
@@ -487,22 +498,36 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
 }
 
 CImportRecord& CCameraSession::Record() {
+  if (m_recordRead.valid()) m_recordRead.get();
   if (!m_record) m_record = std::make_unique<CImportRecord>();
   return *m_record;
 }
 
-CCameraSession::WalkTarget CCameraSession::TargetOf(CDHandle source,
-                                                    const std::string& folder) const {
-  WalkTarget target;
+void CCameraSession::StartTarget(const std::string& folder) {
+  m_target = {};
   if (m_deviceRecords) {
     const char* name = m_deviceRecords[m_selectedDevice].name;
-    target.deviceName.assign(name, strnlen(name, CD_DEVICE_NAME_SIZE));
+    m_target.deviceName.assign(name, strnlen(name, CD_DEVICE_NAME_SIZE));
   }
+  m_target.folder = CanonicalFolder(folder);
+  if (m_recordRead.valid()) m_recordRead.get();
+  // Only this job touches the record until it is waited for.
+  m_recordRead = m_recordReader.Post(
+      std::packaged_task<void()>([this, folder = m_target.folder, device = m_target.deviceName] {
+        if (!m_record) m_record = std::make_unique<CImportRecord>();
+        m_recordedImports = m_record->ImportsIn(folder, device);
+      }));
+}
+
+void CCameraSession::FinishTarget(CDHandle source) {
   CDSourceRecord info{};
   if (CDGetSourceInfo(source, &info) == CD_OK)
-    target.deviceSerial.assign(info.serial, strnlen(info.serial, sizeof info.serial));
-  target.folder = CanonicalFolder(folder);
-  return target;
+    m_target.deviceSerial.assign(info.serial, strnlen(info.serial, sizeof info.serial));
+  if (m_recordRead.valid()) m_recordRead.get();
+  for (RecordedImport& import : m_recordedImports)
+    if (import.item.deviceSerial == m_target.deviceSerial)
+      m_target.recorded[ItemKey(import.item)].push_back(std::move(import.copy));
+  m_recordedImports.clear();
 }
 
 CameraItemIdentity CCameraSession::IdentityOf(CDHandle item, const CDItemRecord& record) const {
@@ -516,12 +541,11 @@ CameraItemIdentity CCameraSession::IdentityOf(CDHandle item, const CDItemRecord&
 std::optional<CCameraSession::FolderMatch> CCameraSession::FindInFolder(
     const CameraItemIdentity& item, const std::string& cameraName, CFolderIndex& folder) {
   // An item the record knows is in the folder only where the record put it, as it was left.
-  if (!item.itemPath.empty()) {
-    std::vector<RecordedCopy> copies = Record().CopiesIn(item, m_target.folder);
-    for (RecordedCopy& copy : copies)
+  if (const auto known = m_target.recorded.find(ItemKey(item)); known != m_target.recorded.end()) {
+    for (const RecordedCopy& copy : known->second)
       if (folder.TakeRecordedCopy(copy.name, copy.sizeBytes, copy.modifiedNs))
-        return FolderMatch{copy.name, std::move(copy)};
-    if (!copies.empty()) return std::nullopt;
+        return FolderMatch{copy.name, copy};
+    return std::nullopt;
   }
   if (std::optional<std::string> same =
           folder.TakeSamePicture(cameraName, item.cameraTime, item.sizeBytes))
@@ -536,10 +560,11 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
   check.freeBytes = FreeBytesOf(folderPath);
   std::optional<CFolderIndex> folder(std::in_place, folderPath, m_folderReader);
+  StartTarget(folderPath);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(CDOpenSource(&m_deviceRecords[m_selectedDevice], &source)))
     return false;
-  m_target = TargetOf(source, folderPath);
+  FinishTarget(source);
 
   std::vector<Standing> items;
   std::vector<CopyToVerify> toVerify;

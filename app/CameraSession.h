@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -135,6 +136,8 @@ private:
     std::string deviceName;
     std::string deviceSerial;
     std::string folder;  ///< the folder's canonical path, ending with '/'
+    /// The record's copies in the folder of this camera's items, by ItemKey, newest first.
+    std::unordered_map<std::string, std::vector<RecordedCopy>> recorded;
   };
   /// A file of the folder that holds an item already.
   struct FolderMatch {
@@ -159,7 +162,11 @@ private:
   bool IsValidIndex(int index) const;
   /// The import record, opened at the first walk that needs it.
   CImportRecord& Record();
-  WalkTarget TargetOf(CDHandle source, const std::string& folder) const;
+  /// Starts a walk's target: the selected camera's name and the folder, and what the record
+  /// knows of them, read on the record's thread while the camera is opened and listed.
+  void StartTarget(const std::string& folder);
+  /// Completes it once the camera is open: its serial number, and the record's copies.
+  void FinishTarget(CDHandle source);
   /// Who the item is for the record.
   CameraItemIdentity IdentityOf(CDHandle item, const CDItemRecord& record) const;
   /// Finds and takes the file of the folder that holds the item already, by the record or,
@@ -213,8 +220,10 @@ private:
   EraseResults m_erased;
   CDResult m_lastOpenResult = CD_OK;
   std::uint32_t m_deviceGeneration = 0;
-  std::unique_ptr<CImportRecord> m_record;
-  WalkTarget m_target;  // of the walk under way
+  std::unique_ptr<CImportRecord> m_record;        // made on m_recordReader at the first walk
+  std::vector<RecordedImport> m_recordedImports;  // filled on m_recordReader for FinishTarget
+  std::future<void> m_recordRead;                 // waited for before the two above are used
+  WalkTarget m_target;                            // of the walk under way
   // Copies the worker turned, waiting to be recorded; filled on the worker's thread, so
   // declared before the worker, which turns what is left when it goes.
   std::mutex m_turnedMutex;
@@ -222,6 +231,7 @@ private:
   std::unordered_map<std::string, std::int64_t> m_rowOfTurning;  // path -> record row
   COrientationWorker m_orientationWorker;
   CTaskThread m_folderReader;  // reads the destination folder while the camera is listed
+  CTaskThread m_recordReader;  // reads the import record meanwhile; after what it fills
   std::deque<PendingCopy> m_pendingCopies;
 };
 

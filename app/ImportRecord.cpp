@@ -40,8 +40,7 @@ CREATE TABLE copies(
   copy_mtime_ns INTEGER NOT NULL,
   copy_hash BLOB NOT NULL,
   recorded_at INTEGER NOT NULL);
-CREATE INDEX copies_of_item
-  ON copies(device_name, device_serial, item_path, item_time, item_size, copy_folder);
+CREATE INDEX copies_in_folder ON copies(copy_folder, device_name);
 PRAGMA application_id = 1350059634;
 PRAGMA user_version = 1;
 )sql";
@@ -185,37 +184,34 @@ void CImportRecord::CheckDamage() {
   Open();
 }
 
-std::vector<RecordedCopy> CImportRecord::CopiesIn(const CameraItemIdentity& item,
-                                                  const std::string& folder) {
-  std::vector<RecordedCopy> copies;
-  if (m_db == nullptr) return copies;
+std::vector<RecordedImport> CImportRecord::ImportsIn(const std::string& folder,
+                                                     const std::string& deviceName) {
+  std::vector<RecordedImport> imports;
+  if (m_db == nullptr) return imports;
   CSqliteStatement query(m_db,
-                         "SELECT id, copy_name, copy_size, copy_mtime_ns, item_hash, copy_hash "
-                         "FROM copies WHERE device_name = ?1 AND device_serial = ?2 AND "
-                         "item_path = ?3 AND item_time = ?4 AND item_size = ?5 AND "
-                         "copy_folder = ?6 ORDER BY id DESC");
-  query.Bind(1, item.deviceName)
-      .Bind(2, item.deviceSerial)
-      .Bind(3, item.itemPath)
-      .Bind(4, item.cameraTime)
-      .Bind(5, static_cast<std::int64_t>(item.sizeBytes))
-      .Bind(6, folder);
+                         "SELECT device_serial, item_path, item_time, item_size, item_hash, id, "
+                         "copy_name, copy_size, copy_mtime_ns, copy_hash FROM copies "
+                         "WHERE copy_folder = ?1 AND device_name = ?2 ORDER BY id DESC");
+  query.Bind(1, folder).Bind(2, deviceName);
+  // The device's name and the folder are the caller's: each row keeps only what differs.
   while (query.Step()) {
-    RecordedCopy copy;
-    copy.id = query.ColumnInt(0);
-    copy.folder = folder;
-    copy.name = query.ColumnText(1);
-    copy.sizeBytes = static_cast<std::uint64_t>(query.ColumnInt(2));
-    copy.modifiedNs = query.ColumnInt(3);
-    copy.itemHash = DigestOf(query, 4);
-    copy.copyHash = DigestOf(query, 5);
-    copies.push_back(std::move(copy));
+    RecordedImport& import = imports.emplace_back();
+    import.item.deviceSerial = query.ColumnText(0);
+    import.item.itemPath = query.ColumnText(1);
+    import.item.cameraTime = query.ColumnInt(2);
+    import.item.sizeBytes = static_cast<std::uint64_t>(query.ColumnInt(3));
+    import.copy.itemHash = DigestOf(query, 4);
+    import.copy.id = query.ColumnInt(5);
+    import.copy.name = query.ColumnText(6);
+    import.copy.sizeBytes = static_cast<std::uint64_t>(query.ColumnInt(7));
+    import.copy.modifiedNs = query.ColumnInt(8);
+    import.copy.copyHash = DigestOf(query, 9);
   }
   if (query.Failed()) {
     CheckDamage();
     return {};
   }
-  return copies;
+  return imports;
 }
 
 std::int64_t CImportRecord::Add(const CameraItemIdentity& item, const RecordedCopy& copy) {

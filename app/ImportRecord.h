@@ -28,6 +28,12 @@ struct RecordedCopy {
   fileio::ContentDigest copyHash{};  ///< of the copy as it was left (turned copies differ)
 };
 
+/// A copy the record keeps, with the item it was made of.
+struct RecordedImport {
+  CameraItemIdentity item;
+  RecordedCopy copy;
+};
+
 /// What Pixferry imported, so that "already in the folder" rests on facts: one row per copy
 /// it made, in a SQLite database in the user's state folder. Write-ahead logging lets
 /// another Pixferry read while this one writes, a busy timeout makes them queue, and each
@@ -50,8 +56,10 @@ public:
   bool IsOpen() const { return m_db != nullptr; }
   const std::string& Path() const { return m_path; }
 
-  /// The copies of `item` recorded in `folder` (canonical, ending with '/'), newest first.
-  std::vector<RecordedCopy> CopiesIn(const CameraItemIdentity& item, const std::string& folder);
+  /// Every copy recorded in `folder` (canonical, ending with '/') of an item of the device
+  /// named `deviceName`, newest first: one query for a whole walk over the camera. The
+  /// items' device names and the copies' folders are left empty: they are the ones asked for.
+  std::vector<RecordedImport> ImportsIn(const std::string& folder, const std::string& deviceName);
   /// Keeps a copy of `item`; its id, or 0 when it could not be kept.
   std::int64_t Add(const CameraItemIdentity& item, const RecordedCopy& copy);
   /// The copy `id` was rewritten (turned upright): its size, time and hash now.

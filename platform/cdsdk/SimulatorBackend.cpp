@@ -119,30 +119,40 @@ public:
       }
       return items;
     }
-    // Every file a person shot below the folder, by folder, in byte order of the paths.
-    std::map<fs::path, std::vector<std::pair<std::string, struct stat>>> folders;
+    // Every file a person shot below the folder, by folder, in byte order of the paths. Paths
+    // are handled as text: a camera holds thousands of files, listed at every walk.
+    std::string base = config.folder.native();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    base += '/';
+    std::string rootText = root.lexically_normal().native();
+    if (rootText.back() != '/') rootText += '/';
+    std::map<std::string, std::vector<std::pair<std::string, struct stat>>> folders;
     const fs::path ownDescription = config_.folder / "camera.json";
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(
              config.folder, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (it->path() == ownDescription) continue;
-      if (const std::optional<struct stat> info = RegularFileInfo(it->path()))
-        folders[it->path().parent_path().lexically_relative(config.folder)].emplace_back(
-            it->path().filename().string(), *info);
+      const std::optional<struct stat> info = RegularFileInfo(it->path());
+      if (!info) continue;
+      const std::string relative = it->path().native().substr(base.size());
+      const std::size_t slash = relative.rfind('/');
+      folders[slash == std::string::npos ? "" : relative.substr(0, slash + 1)].emplace_back(
+          relative.substr(slash == std::string::npos ? 0 : slash + 1), *info);
     }
     std::vector<std::pair<std::string, ItemDescription>> found;  // relative path, item
     for (auto& [folder, files] : folders) {
       std::vector<std::string> names;
+      names.reserve(files.size());
       for (const auto& file : files) names.push_back(file.first);
       for (const ShotFile& shot : ShotFilesOf(names)) {
         const auto& [name, info] = files[shot.index];
-        const fs::path relative = (folder / name).lexically_normal();
-        found.emplace_back(relative.string(),
-                           ItemDescription{.key = (config.folder / relative).string(),
+        const std::string relative = folder + name;
+        found.emplace_back(relative,
+                           ItemDescription{.key = base + relative,
                                            .detail = kScanned,
                                            .name = name,
-                                           .path = (root / relative).lexically_normal().string(),
+                                           .path = rootText + relative,
                                            .kind = shot.kind,
                                            .flags = 2,
                                            .sizeBytes = static_cast<std::uint64_t>(info.st_size),
@@ -152,6 +162,7 @@ public:
     }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    items.reserve(found.size());
     for (auto& entry : found) items.push_back(std::move(entry.second));
     return items;
   }

@@ -55,7 +55,7 @@ TEST(ImportRecord, LivesInTheUsersStateFolder) {
   EXPECT_EQ(CImportRecord::DefaultPath(), "/home/someone/.local/state/pixferry/imports.db");
 }
 
-TEST(ImportRecord, FindsTheCopiesOfAnItemInAFolderNewestFirst) {
+TEST(ImportRecord, FindsACamerasCopiesInAFolderNewestFirst) {
   TempDir dir;
   const fs::path path = dir / "state" / "pixferry" / "imports.db";
   CImportRecord record(path.string());
@@ -68,31 +68,32 @@ TEST(ImportRecord, FindsTheCopiesOfAnItemInAFolderNewestFirst) {
   const CameraItemIdentity item{"EOS R6", "083012345", "/DCIM/100CANON/IMG_0001.CR3", 1500000000,
                                 1000};
   CameraItemIdentity otherCamera = item;
-  otherCamera.deviceSerial = "083099999";
-  CameraItemIdentity otherTime = item;
-  otherTime.cameraTime += 1;
+  otherCamera.deviceName = "EOS R5";
   const std::int64_t first = record.Add(item, Copy("/p/", "IMG_0001.CR3", 1));
   const std::int64_t second = record.Add(item, Copy("/p/", "IMG_0001 (2).CR3", 2));
   ASSERT_NE(first, 0);
   ASSERT_NE(second, 0);
   record.Add(item, Copy("/elsewhere/", "IMG_0001.CR3", 3));
   record.Add(otherCamera, Copy("/p/", "X.CR3", 4));
-  record.Add(otherTime, Copy("/p/", "Y.CR3", 5));
 
-  std::vector<RecordedCopy> copies = record.CopiesIn(item, "/p/");
-  ASSERT_EQ(copies.size(), 2u);
-  EXPECT_EQ(copies[0].name, "IMG_0001 (2).CR3");
-  EXPECT_EQ(copies[1].name, "IMG_0001.CR3");
-  EXPECT_EQ(copies[1].id, first);
-  EXPECT_EQ(copies[1].itemHash, Digest(1));
+  std::vector<RecordedImport> imports = record.ImportsIn("/p/", "EOS R6");
+  ASSERT_EQ(imports.size(), 2u);
+  EXPECT_EQ(imports[0].copy.name, "IMG_0001 (2).CR3");
+  EXPECT_EQ(imports[1].copy.name, "IMG_0001.CR3");
+  EXPECT_EQ(imports[1].copy.id, first);
+  EXPECT_EQ(imports[1].copy.itemHash, Digest(1));
+  EXPECT_EQ(imports[1].item.deviceSerial, item.deviceSerial);
+  EXPECT_EQ(imports[1].item.itemPath, item.itemPath);
+  EXPECT_EQ(imports[1].item.cameraTime, item.cameraTime);
+  EXPECT_EQ(imports[1].item.sizeBytes, item.sizeBytes);
 
   ASSERT_TRUE(record.UpdateCopy(first, 800, 1500000000'000000007, Digest(9)));
-  copies = record.CopiesIn(item, "/p/");
-  EXPECT_EQ(copies[1].sizeBytes, 800u);
-  EXPECT_EQ(copies[1].modifiedNs, 1500000000'000000007);
-  EXPECT_EQ(copies[1].copyHash, Digest(9));
-  EXPECT_EQ(copies[1].itemHash, Digest(1)) << "the camera's data stays as it was read";
-  EXPECT_TRUE(record.CopiesIn(item, "/nowhere/").empty());
+  imports = record.ImportsIn("/p/", "EOS R6");
+  EXPECT_EQ(imports[1].copy.sizeBytes, 800u);
+  EXPECT_EQ(imports[1].copy.modifiedNs, 1500000000'000000007);
+  EXPECT_EQ(imports[1].copy.copyHash, Digest(9));
+  EXPECT_EQ(imports[1].copy.itemHash, Digest(1)) << "the camera's data stays as it was read";
+  EXPECT_TRUE(record.ImportsIn("/nowhere/", "EOS R6").empty());
 }
 
 TEST(ImportRecord, LeavesADatabaseOfAnotherProgramAlone) {
