@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A second transfer of pictures that are all in the folder already: through the camera
-# session, compares that transfer with counting the same pictures and prints the median of
-# the per-round ratios. Goal: at most 1.20 (no picture data is read or written again).
+# A second transfer of pictures that are all in the folder already and in the import record:
+# through the camera session, compares that transfer with counting the same pictures and
+# prints the median of the per-round ratios. Goal: at most 1.20 (no picture data is read or
+# written again; each picture costs one look-up in the record).
 #
 # Each round is one process that fills the folder (a transfer before its clock starts), then
 # times PAIRS counting walks and PAIRS second transfers, alternating them.
@@ -21,6 +22,8 @@ program="$BUILD/bench/transfer/bench_transfer_repeat"
 
 work=bench/out/transfer-repeat
 rm -rf "$work"
+# The transfers keep their import record as the program does, inside the work folder.
+export XDG_STATE_HOME="$PWD/$work/state"
 camera="$work/bus/camera/DCIM/100CANON"
 mkdir -p "$camera"
 echo "Making $count pictures of $size_kb KB in $camera ..."
