@@ -38,7 +38,7 @@ cat_copies() { cat -- "$copies"/* >/dev/null; }
 check=0 plain=0
 run_check() {
   cold_cache
-  check=$("$BUILD/bench/erase-check/bench_erase_check" "$copies")
+  check=$("$BUILD/bench/transfer/bench_erase_check" "$copies")
 }
 run_cat() {
   cold_cache

@@ -3,6 +3,7 @@
 // prints "<counting seconds> <transfer seconds>", each summed over the pairs. A transfer
 // before the clock runs fills the folder.
 #include "CameraSession.h"
+#include "SilentReceiver.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,11 +11,6 @@
 #include <string>
 
 namespace {
-
-class SilentReceiver : public CProgressReceiver {
-public:
-  void SetProgress(int, int) override {}
-};
 
 template <typename Walk>
 double Seconds(Walk walk) {
@@ -30,8 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: CDSDK_SIMULATOR=BUS %s DESTINATION-FOLDER PAIRS\n", argv[0]);
     return 2;
   }
-  std::string folder = argv[1];
-  if (folder.back() != '/') folder += '/';
+  const std::string folder = FolderArgument(argv[1]);
   const int pairs = std::atoi(argv[2]);
 
   CCameraSession session;

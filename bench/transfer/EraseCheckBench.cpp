@@ -3,27 +3,18 @@
 // seconds the check took; connecting to the camera is not timed. Fails unless every picture
 // was found whole, so a check that read nothing cannot look fast.
 #include "CameraSession.h"
+#include "SilentReceiver.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
-
-namespace {
-
-class SilentReceiver : public CProgressReceiver {
-public:
-  void SetProgress(int, int) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: CDSDK_SIMULATOR=BUS %s FOLDER\n", argv[0]);
     return 2;
   }
-  std::string folder = argv[1];
-  if (folder.back() != '/') folder += '/';
+  const std::string folder = FolderArgument(argv[1]);
 
   CCameraSession session;
   if (!session.Connect()) {
