@@ -145,6 +145,15 @@ public:
     return true;
   }
 
+  /// Forgets the handles that can never be used again (those under a closed camera), so a
+  /// long session does not keep every item it ever listed. A call still running keeps what
+  /// it uses alive itself.
+  void DropStale() {
+    std::erase_if(objects_, [](const auto& entry) {
+      return !std::visit([](const auto& object) { return Alive(object); }, entry.second);
+    });
+  }
+
   /// Drops every handle and closes every camera, so a call still running on one (from
   /// inside a progress callback) sees it closed.
   void Clear() {
@@ -440,6 +449,7 @@ CDResult CDCloseSource(CDHandle source) {
   if (handle == nullptr) return CD_ERR_BAD_HANDLE;
   handle->source->open = false;  // makes every handle under it stale
   sdk.Remove<SourceHandle>(source);
+  sdk.DropStale();
   return CD_OK;
 }
 
