@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::size_t kPathSize = 260;  // bytes of a path, terminator included
 constexpr int kNameAttempts = 3;        // names tried for one picture
-constexpr std::size_t kItemPathSize = 4096;
 // Copies being flushed to the disk while the next picture is read: flushing waits for the
 // disk, reading for the camera, so the two overlap.
 constexpr std::size_t kCopiesBeingFlushed = 2;
@@ -167,14 +166,6 @@ std::string CanonicalFolder(const std::string& folder) {
   }
   if (canonical.empty() || canonical.back() != '/') canonical += '/';
   return canonical;
-}
-
-/// What tells one item of a camera from another in the record.
-std::string ItemKey(const CameraItemIdentity& item) {
-  std::string key = item.itemPath;
-  key.append(reinterpret_cast<const char*>(&item.cameraTime), sizeof item.cameraTime);
-  key.append(reinterpret_cast<const char*>(&item.sizeBytes), sizeof item.sizeBytes);
-  return key;
 }
 
 std::int64_t ModifiedNs(const struct stat& info) {
@@ -457,7 +448,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
             // to the worker as soon as it is named, so turning keeps pace with reading.
             FinishCopies(erase || adjustOrientation ? 0 : kCopiesBeingFlushed, adjustOrientation,
                          *folder);
-            RecordTurnedCopies();
+            if (adjustOrientation) RecordTurnedCopies();
           }
           if (erase) {
             // A picture is deleted only once its copy is on the disk for good.
@@ -497,12 +488,6 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
   return true;
 }
 
-CImportRecord& CCameraSession::Record() {
-  if (m_recordRead.valid()) m_recordRead.get();
-  if (!m_record) m_record = std::make_unique<CImportRecord>();
-  return *m_record;
-}
-
 void CCameraSession::StartTarget(const std::string& folder) {
   m_target = {};
   if (m_deviceRecords) {
@@ -510,45 +495,39 @@ void CCameraSession::StartTarget(const std::string& folder) {
     m_target.deviceName.assign(name, strnlen(name, CD_DEVICE_NAME_SIZE));
   }
   m_target.folder = CanonicalFolder(folder);
-  if (m_recordRead.valid()) m_recordRead.get();
-  // Only this job touches the record until it is waited for.
-  m_recordRead = m_recordReader.Post(
-      std::packaged_task<void()>([this, folder = m_target.folder, device = m_target.deviceName] {
-        if (!m_record) m_record = std::make_unique<CImportRecord>();
-        m_recordedImports = m_record->ImportsIn(folder, device);
-      }));
+  m_recorded.Start(m_target.folder, m_target.deviceName);
 }
 
 void CCameraSession::FinishTarget(CDHandle source) {
   CDSourceRecord info{};
   if (CDGetSourceInfo(source, &info) == CD_OK)
     m_target.deviceSerial.assign(info.serial, strnlen(info.serial, sizeof info.serial));
-  if (m_recordRead.valid()) m_recordRead.get();
-  for (RecordedImport& import : m_recordedImports)
-    if (import.item.deviceSerial == m_target.deviceSerial)
-      m_target.recorded[ItemKey(import.item)].push_back(std::move(import.copy));
-  m_recordedImports.clear();
+  m_recorded.Finish(m_target.deviceSerial);
 }
 
-CameraItemIdentity CCameraSession::IdentityOf(CDHandle item, const CDItemRecord& record) const {
-  CameraItemIdentity identity{
-      m_target.deviceName, m_target.deviceSerial, {}, record.modifiedTime, record.sizeBytes};
-  char path[kItemPathSize];
-  if (CDGetItemPath(item, path, sizeof path) == CD_OK) identity.itemPath = path;
-  return identity;
+std::string_view CCameraSession::ItemPathOf(CDHandle item, ItemPathBuffer& buffer) {
+  if (CDGetItemPath(item, buffer.data(), static_cast<std::uint32_t>(buffer.size())) != CD_OK)
+    return {};
+  return buffer.data();
 }
 
-std::optional<CCameraSession::FolderMatch> CCameraSession::FindInFolder(
-    const CameraItemIdentity& item, const std::string& cameraName, CFolderIndex& folder) {
+std::optional<CCameraSession::FolderMatch> CCameraSession::FindInFolder(std::string_view itemPath,
+                                                                        const CDItemRecord& record,
+                                                                        CFolderIndex& folder) {
   // An item the record knows is in the folder only where the record put it, as it was left.
-  if (const auto known = m_target.recorded.find(ItemKey(item)); known != m_target.recorded.end()) {
-    for (const RecordedCopy& copy : known->second)
-      if (folder.TakeRecordedCopy(copy.name, copy.sizeBytes, copy.modifiedNs))
-        return FolderMatch{copy.name, copy};
-    return std::nullopt;
+  bool recorded = false;
+  if (const std::vector<RecordedItemCopy>* copies = m_recorded.CopiesAt(itemPath)) {
+    for (const RecordedItemCopy& entry : *copies) {
+      if (entry.cameraTime != record.modifiedTime || entry.sizeBytes != record.sizeBytes) continue;
+      recorded = true;
+      if (folder.TakeRecordedCopy(entry.copy.name, entry.copy.sizeBytes, entry.copy.modifiedNs))
+        return FolderMatch{entry.copy.name, entry.copy};
+    }
   }
+  if (recorded) return std::nullopt;
+  const std::string name(record.name, strnlen(record.name, sizeof record.name));
   if (std::optional<std::string> same =
-          folder.TakeSamePicture(cameraName, item.cameraTime, item.sizeBytes))
+          folder.TakeSamePicture(name, record.modifiedTime, record.sizeBytes))
     return FolderMatch{std::move(*same), std::nullopt};
   return std::nullopt;
 }
@@ -578,10 +557,10 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
         CDItemRecord record{};
         if (CDGetItemInfo(item, &record) != CD_OK || !(record.flags & CD_ITEM_FLAG_SELECTED))
           continue;
-        const CameraItemIdentity identity = IdentityOf(item, record);
-        const std::string name(record.name, strnlen(record.name, sizeof record.name));
-        std::optional<FolderMatch> match = FindInFolder(identity, name, *folder);
-        items.push_back({GroupOf(identity.itemPath.empty() ? name : identity.itemPath),
+        ItemPathBuffer path;
+        const std::string_view itemPath = ItemPathOf(item, path);
+        std::optional<FolderMatch> match = FindInFolder(itemPath, record, *folder);
+        items.push_back({GroupOf(std::string(itemPath.empty() ? record.name : itemPath)),
                          KindOf(record) == ItemKind::kSideFile, match.has_value()});
         if (!match) check.bytesNotInFolder += record.sizeBytes;
         if (match && match->recorded && copies == CopyCheck::kReadBack)
@@ -654,11 +633,14 @@ void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRe
     m_results.Fail(TransferFailure::kUnsafeName, copy.kind);
     return;
   }
-  copy.identity = IdentityOf(item, record);
-  if (FindInFolder(copy.identity, copy.cameraName, folder)) {
+  ItemPathBuffer path;
+  const std::string_view itemPath = ItemPathOf(item, path);
+  if (FindInFolder(itemPath, record, folder)) {
     m_results.AlreadyThere(copy.kind);
     return;
   }
+  copy.identity = {m_target.deviceName, m_target.deviceSerial, std::string(itemPath),
+                   record.modifiedTime, record.sizeBytes};
   const CDResult started = StartCopy(copy, folder);
   if (started == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
   if (started != CD_OK) {
@@ -729,7 +711,7 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
   // Only a picture this transfer wrote is turned (a file that was there stays as it was), on
   // the worker while the next picture downloads.
   if (adjustOrientation) {
-    if (row != 0) m_rowOfTurning[copy.path] = row;
+    if (row != 0) m_rowOfTurning[copy.path] = {copy.identity, row};
     m_orientationWorker.Submit(copy.path);
   }
 }
@@ -744,7 +726,7 @@ std::int64_t CCameraSession::RecordCopy(const PendingCopy& copy) {
   recorded.modifiedNs = ModifiedNs(info);
   recorded.itemHash = copy.hash;
   recorded.copyHash = copy.hash;
-  return Record().Add(copy.identity, recorded);
+  return m_recorded.Add(copy.identity, recorded);
 }
 
 void CCameraSession::NoteTurned(const char* path) {
@@ -771,7 +753,8 @@ void CCameraSession::RecordTurnedCopies() {
   for (const TurnedCopy& copy : turned) {
     const auto row = m_rowOfTurning.find(copy.path);
     if (row == m_rowOfTurning.end()) continue;
-    Record().UpdateCopy(row->second, copy.sizeBytes, copy.modifiedNs, copy.hash);
+    const auto& [item, id] = row->second;
+    m_recorded.Update(item, id, copy.sizeBytes, copy.modifiedNs, copy.hash);
     m_rowOfTurning.erase(row);
   }
 }

@@ -3,17 +3,19 @@
 #include "ImportRecord.h"
 #include "OrientationWorker.h"
 #include "ProgressReceiver.h"
+#include "RecordedCopies.h"
 #include "TaskThread.h"
 #include "TransferResults.h"
 #include "cdsdk/cdsdk.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -131,13 +133,11 @@ public:
   bool WasStopped() const { return m_results.stopped; }
 
 private:
-  /// The camera, the folder and the record a walk compares and records against.
+  /// The camera and the folder a walk compares and records against.
   struct WalkTarget {
     std::string deviceName;
     std::string deviceSerial;
     std::string folder;  ///< the folder's canonical path, ending with '/'
-    /// The record's copies in the folder of this camera's items, by ItemKey, newest first.
-    std::unordered_map<std::string, std::vector<RecordedCopy>> recorded;
   };
   /// A file of the folder that holds an item already.
   struct FolderMatch {
@@ -160,19 +160,19 @@ private:
   };
 
   bool IsValidIndex(int index) const;
-  /// The import record, opened at the first walk that needs it.
-  CImportRecord& Record();
   /// Starts a walk's target: the selected camera's name and the folder, and what the record
-  /// knows of them, read on the record's thread while the camera is opened and listed.
+  /// knows of them, read beside the walk while the camera is opened and listed.
   void StartTarget(const std::string& folder);
   /// Completes it once the camera is open: its serial number, and the record's copies.
   void FinishTarget(CDHandle source);
-  /// Who the item is for the record.
-  CameraItemIdentity IdentityOf(CDHandle item, const CDItemRecord& record) const;
-  /// Finds and takes the file of the folder that holds the item already, by the record or,
-  /// with no record of it in the folder, by name, camera time and size.
-  std::optional<FolderMatch> FindInFolder(const CameraItemIdentity& item,
-                                          const std::string& cameraName, CFolderIndex& folder);
+  /// Room for an item's path on the camera.
+  using ItemPathBuffer = std::array<char, 4096>;
+  /// The item's path on the camera, in `buffer`; "" when the camera does not tell it.
+  static std::string_view ItemPathOf(CDHandle item, ItemPathBuffer& buffer);
+  /// Finds and takes the file of the folder that holds the item at `itemPath` already, by
+  /// the record or, with no record of it in the folder, by name, camera time and size.
+  std::optional<FolderMatch> FindInFolder(std::string_view itemPath, const CDItemRecord& record,
+                                          CFolderIndex& folder);
   /// Runs on the orientation worker: notes what a turned copy now is.
   void NoteTurned(const char* path);
   /// Brings the record up to date with the copies turned since the last call.
@@ -220,18 +220,16 @@ private:
   EraseResults m_erased;
   CDResult m_lastOpenResult = CD_OK;
   std::uint32_t m_deviceGeneration = 0;
-  std::unique_ptr<CImportRecord> m_record;        // made on m_recordReader at the first walk
-  std::vector<RecordedImport> m_recordedImports;  // filled on m_recordReader for FinishTarget
-  std::future<void> m_recordRead;                 // waited for before the two above are used
-  WalkTarget m_target;                            // of the walk under way
+  CRecordedCopies m_recorded;
+  WalkTarget m_target;  // of the walk under way
   // Copies the worker turned, waiting to be recorded; filled on the worker's thread, so
   // declared before the worker, which turns what is left when it goes.
   std::mutex m_turnedMutex;
   std::vector<TurnedCopy> m_turned;
-  std::unordered_map<std::string, std::int64_t> m_rowOfTurning;  // path -> record row
+  // Copies handed to the worker: path -> the item and the record's row.
+  std::unordered_map<std::string, std::pair<CameraItemIdentity, std::int64_t>> m_rowOfTurning;
   COrientationWorker m_orientationWorker;
   CTaskThread m_folderReader;  // reads the destination folder while the camera is listed
-  CTaskThread m_recordReader;  // reads the import record meanwhile; after what it fills
   std::deque<PendingCopy> m_pendingCopies;
 };
 

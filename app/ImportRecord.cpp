@@ -96,7 +96,18 @@ void CImportRecord::Close() {
   m_db = nullptr;
 }
 
+std::int64_t CImportRecord::Version() {
+  std::int64_t changes = -1;
+  if (m_db != nullptr) {
+    CSqliteStatement version(m_db, "PRAGMA data_version");
+    if (version.Step()) changes = version.ColumnInt(0);
+  }
+  // The database's own count starts again with each opening.
+  return (m_opened << 32) + changes;
+}
+
 void CImportRecord::Open() {
+  ++m_opened;
   const std::size_t slash = m_path.rfind('/');
   if (slash != std::string::npos && slash > 0 && !MakeFolders(m_path.substr(0, slash))) {
     std::fprintf(stderr, "pixferry: the import record's folder for %s cannot be made: %s\n",

@@ -55,6 +55,9 @@ public:
 
   bool IsOpen() const { return m_db != nullptr; }
   const std::string& Path() const { return m_path; }
+  /// A number that changes whenever another connection (another Pixferry) changed the
+  /// record, or the record was started anew; this object's own changes leave it as it is.
+  std::int64_t Version();
 
   /// Every copy recorded in `folder` (canonical, ending with '/') of an item of the device
   /// named `deviceName`, newest first: one query for a whole walk over the camera. The
@@ -76,4 +79,5 @@ private:
 
   std::string m_path;
   sqlite3* m_db = nullptr;
+  std::int64_t m_opened = 0;  // how often a database was opened: a new one starts anew
 };

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -882,6 +883,18 @@ TEST_F(CameraSessionTest, ARecordedCopyCountsOnlyWhereTheRecordPutItAsItWasLeft)
   EXPECT_EQ(ReadFileBytes(pictures / "IMG (3).JPG"), PictureBytes(3000));
   ASSERT_TRUE(Transfer());
   EXPECT_EQ(session.GetTransferResults().copied, 0) << "the newest copy is as it was left";
+
+  // Another program empties the record: the session sees it at its next walk, and the
+  // renamed copy, untouched, is the picture again.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((state / "pixferry" / "imports.db").c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "DELETE FROM copies", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  fs::remove(pictures / "IMG.JPG");
+  fs::remove(pictures / "IMG (3).JPG");
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(session.GetTransferResults().copied, 0);
+  EXPECT_EQ(FilesIn(pictures.path()), std::vector<std::string>{"IMG (2).JPG"});
 }
 
 TEST_F(CameraSessionTest, EraseChecksReadEveryRecordedCopyBackAndCountTheChangedOnes) {
