@@ -26,10 +26,10 @@ constexpr const char* kAutoRotateValue = "ImageAutoRotate";
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollInterval = 2000;
 
-constexpr const char* kPlaceholder = "(No Canon cameras found)";
+constexpr const char* kPlaceholder = "(No cameras found)";
 constexpr const char* kNoCameraText =
-    "No Canon digital cameras detected. Make sure the camera is connected\nto the computer by "
-    "a USB interface and that the camera is switched on.";
+    "No digital cameras detected. Make sure the camera is connected\nto the computer by a USB "
+    "interface and switched on, or insert its memory card.";
 constexpr const char* kNoImagesText = "No images available on your camera.";
 constexpr const char* kCameraGoneText =
     "The camera is no longer available. Please check that the camera is connected\nto the "
@@ -37,8 +37,8 @@ constexpr const char* kCameraGoneText =
 constexpr const char* kConfirmEraseText =
     "Are you sure you want to erase all images on your camera?";
 constexpr const char* kMemoryUnreadableText =
-    "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
-    "TWAIN driver is installed.";
+    "Could not read the properties of the camera memory. Make sure the\ncamera is switched on "
+    "and unlocked.";
 constexpr const char* kCameraInUseText =
     "The camera is in use by another program, so Pixferry cannot open it.\nClose the file "
     "manager or photo program window that shows the camera, or unmount the camera\nthere "
@@ -47,7 +47,10 @@ constexpr const char* kCameraPermissionText =
     "You do not have permission to use the camera's USB device, so Pixferry cannot open "
     "it.\nAsk the administrator to give your account access to cameras (for example, the "
     "plugdev group),\nthen log in again and reconnect the camera.";
-constexpr const char* kCameraDetectedText = "A Canon digital camera is detected.";
+constexpr const char* kCameraNotOpenedText =
+    "A digital camera is detected, but Pixferry cannot open it: %s.\nSwitch the camera off "
+    "and on again, or reconnect it; Pixferry finds it again by itself.";
+constexpr const char* kCameraDetectedText = "A digital camera is detected.";
 constexpr const char* kStopQuestionText =
     "Stop the transfer? The images copied so far stay in the folder.";
 constexpr const char* kCloseText = "&Close";
@@ -61,6 +64,20 @@ constexpr std::chrono::milliseconds kImageBarInterval{100};
 constexpr int kFolderBufferSize = QB_MAX_PATH + 1;
 // Room for a message with a folder text and a count.
 constexpr int kMessageBufferSize = kFolderBufferSize + 256;
+
+/// Why a camera that is listed could not be opened, to follow "cannot open it:".
+std::string OpenFailureReason(CDResult result) {
+  switch (result & 0xFFFFu) {
+    case CD_ERR_DEVICE_FAILED:
+      return "the camera refused the connection";
+    case CD_ERR_IO:
+      return "the connection to the camera failed";
+    case CD_ERR_NO_MEMORY:
+      return "the computer is out of memory";
+    default:
+      return "the camera software reported error " + std::to_string(result);
+  }
+}
 
 /// A byte count as a person reads it: "700 KB", "3.4 MB", "1.2 GB".
 std::string SizeText(std::uint64_t bytes) {
@@ -121,19 +138,28 @@ int CPixferryDlg::ShowMessage(const char* text, UINT type) {
 }
 
 void CPixferryDlg::ShowCameraGoneWarning() {
-  if (!ReportCameraHeld()) ShowMessage(kCameraGoneText, MB_ICONWARNING);
+  if (!ReportCameraNotOpened()) ShowMessage(kCameraGoneText, MB_ICONWARNING);
 }
 
-bool CPixferryDlg::ReportCameraHeld() {
-  // A camera that is connected but cannot be opened is explained once, not at every poll.
+bool CPixferryDlg::ReportCameraNotOpened() {
+  // A camera that is listed but cannot be opened is explained once, not at every poll; one
+  // that is gone needs no explanation of its own.
   const CDResult result = m_session.GetLastOpenResult();
-  if (result != CD_ERR_DEVICE_BUSY && result != CD_ERR_PERMISSION) {
+  if ((result & 0xFFFFu) == CD_OK || (result & 0xFFFFu) == CD_ERR_DEVICE_NOT_FOUND) {
     m_reportedHold = CD_OK;
     return false;
   }
-  if (result != m_reportedHold)
-    ShowMessage(result == CD_ERR_DEVICE_BUSY ? kCameraInUseText : kCameraPermissionText,
-                MB_ICONWARNING);
+  if (result != m_reportedHold) {
+    if (result == CD_ERR_DEVICE_BUSY) {
+      ShowMessage(kCameraInUseText, MB_ICONWARNING);
+    } else if (result == CD_ERR_PERMISSION) {
+      ShowMessage(kCameraPermissionText, MB_ICONWARNING);
+    } else {
+      char text[kMessageBufferSize];
+      std::snprintf(text, sizeof text, kCameraNotOpenedText, OpenFailureReason(result).c_str());
+      ShowMessage(text, MB_ICONWARNING);
+    }
+  }
   m_reportedHold = result;
   return true;
 }
@@ -165,7 +191,8 @@ BOOL CPixferryDlg::OnInitDialog() {
   if (m_imageCount == 0) {
     m_transferButton.EnableWindow(FALSE);
     m_eraseButton.EnableWindow(FALSE);
-    if (cameraListed && m_reportedHold == CD_OK) ShowMessage(kNoImagesText, MB_ICONINFORMATION);
+    // A camera that could not be opened was explained (or is gone): its images are unknown.
+    if (m_session.IsConnected()) ShowMessage(kNoImagesText, MB_ICONINFORMATION);
   }
   m_timerId = SetTimer(kPollTimer, kPollInterval, nullptr);
   return TRUE;
@@ -251,11 +278,14 @@ void CPixferryDlg::OnSelchangeCamera() {
   // A camera none of whose volumes reports its capacity shows 0 KB.
   int freeKB = 0;
   int totalKB = 0;
-  m_session.ProcessImages(m_imageCount, freeKB, totalKB, false, false, false, this);
-  if (ReportCameraHeld()) {
+  if (!m_session.ProcessImages(m_imageCount, freeKB, totalKB, false, false, false, this)) {
+    // Not opened: the session is disconnected and the poll takes over.
+    m_imageCount = 0;
     ResetControls();
+    ReportCameraNotOpened();
     return;
   }
+  m_reportedHold = CD_OK;
   if (m_imageCount < 0 || freeKB < 0 || totalKB < 0 || totalKB < freeKB) {
     ShowMessage(kMemoryUnreadableText, MB_ICONWARNING);
     PostQuitMessage(0);
@@ -413,7 +443,7 @@ void CPixferryDlg::OnTimer(UINT_PTR id) {
     CWaitCursor wait;
     if (m_session.GetDeviceCount() > 0) {
       FillCameraList();
-      if (m_reportedHold == CD_OK) ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
+      if (m_session.IsConnected()) ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
     }
   } else if (id == kPollTimer && !m_busy && m_session.IsConnected() &&
              m_session.CamerasMayHaveChanged()) {

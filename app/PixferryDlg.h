@@ -72,7 +72,9 @@ private:
   bool ConfirmFreeSpace(const char* folder);
   /// Asks before an erase (default No), saying how many pictures the folder does not hold.
   bool ConfirmErase();
-  bool ReportCameraHeld();
+  /// When the last attempt to open the camera failed for another reason than the camera
+  /// being gone, says why (once for the same reason) and gives true.
+  bool ReportCameraNotOpened();
 
   CStatic m_optionNote;
   CButton m_option;

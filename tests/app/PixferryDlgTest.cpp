@@ -35,26 +35,27 @@
 namespace {
 
 constexpr const char* kNoCameraText =
-    "No Canon digital cameras detected. Make sure the camera is connected\nto the computer by "
-    "a USB interface and that the camera is switched on.";
+    "No digital cameras detected. Make sure the camera is connected\nto the computer by a USB "
+    "interface and switched on, or insert its memory card.";
 constexpr const char* kNoImagesText = "No images available on your camera.";
 constexpr const char* kCameraGoneText =
     "The camera is no longer available. Please check that the camera is connected\nto the "
     "computer by a USB interface and that the camera is switched on.";
 constexpr const char* kConfirmEraseText =
     "Are you sure you want to erase all images on your camera?";
+constexpr const char* kCameraDetectedText = "A digital camera is detected.";
 constexpr const char* kStopQuestionText =
     "Stop the transfer? The images copied so far stay in the folder.";
 constexpr const char* kMemoryText =
-    "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
-    "TWAIN driver is installed.";
+    "Could not read the properties of the camera memory. Make sure the\ncamera is switched on "
+    "and unlocked.";
 
 TEST_F(PixferryDialogTest, StartsWithoutCameraInTheNoCameraState) {
   CPixferryDlg dialog;
   bool ran = false;
   Run(dialog, [&](Controls& c) {
     ran = true;
-    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No cameras found)");
     EXPECT_EQ(c.cameras()->count(), 1);
     c.Expect(DialogState::NoCamera);
     EXPECT_EQ(c.text(IDC_TOTAL_MEMORY), "");
@@ -97,12 +98,18 @@ TEST_F(PixferryDialogTest, CameraThatCannotBeOpenedIsExplainedOnceUntilItOpens) 
   const struct {
     const char* refusal;
     const char* says;
-  } cases[] = {{"busy", "in use by another program"}, {"permission", "do not have permission"}};
+  } cases[] = {
+      {R"(, "open_refusal": "busy")", "The camera is in use by another program"},
+      {R"(, "open_refusal": "permission")", "You do not have permission"},
+      {R"(, "open_fails": true)",
+       "A digital camera is detected, but Pixferry cannot open it: the camera refused the "
+       "connection."},
+  };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.refusal);
     responder_.messages.clear();
-    const fs::path camera = AddCamera("cam", "Canon PowerShot G2", 3, 4096000, 1024000,
-                                      std::string(", \"open_refusal\": \"") + test.refusal + "\"");
+    const fs::path camera =
+        AddCamera("cam", "Canon PowerShot G2", 3, 4096000, 1024000, test.refusal);
     CPixferryDlg dialog;
     Run(dialog, [&](Controls& c) {
       DismissSplash();
@@ -114,9 +121,9 @@ TEST_F(PixferryDialogTest, CameraThatCannotBeOpenedIsExplainedOnceUntilItOpens) 
       EXPECT_EQ(c.text(IDC_IMAGES), "3") << test.refusal;
     });
     ASSERT_EQ(responder_.messages.size(), 2u) << test.refusal;
-    EXPECT_NE(responder_.messages[0].text.find(test.says), std::string::npos);
+    EXPECT_EQ(responder_.messages[0].text.rfind(test.says, 0), 0u) << responder_.messages[0].text;
     EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
-    EXPECT_EQ(responder_.messages[1].text, "A Canon digital camera is detected.");
+    EXPECT_EQ(responder_.messages[1].text, kCameraDetectedText);
     bus_.RemoveCamera("cam");
   }
 }
@@ -143,8 +150,7 @@ TEST_F(PixferryDialogTest, PollFindsCameraPluggedInWhileRunning) {
 
     dialog.SendMessage(WM_TIMER, 1);  // connected: the poll does nothing
   });
-  ASSERT_EQ(responder_.Texts(),
-            (std::vector<std::string>{kNoCameraText, "A Canon digital camera is detected."}));
+  ASSERT_EQ(responder_.Texts(), (std::vector<std::string>{kNoCameraText, kCameraDetectedText}));
   EXPECT_EQ(responder_.messages[1].type, MB_OK | MB_ICONINFORMATION);
   EXPECT_TRUE(responder_.messages[1].waitCursor);
 }
@@ -291,7 +297,7 @@ TEST_F(PixferryDialogTest, FollowsCamerasPluggedAndUnpluggedWhileConnected) {
 
     bus_.RemoveCamera("b-cam");
     dialog.SendMessage(WM_TIMER, 1);
-    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No cameras found)");
     c.Expect(DialogState::NoCamera);
     EXPECT_EQ(c.text(IDC_IMAGES), "");
     EXPECT_EQ(responder_.messages.size(), 0u) << "an unplugged camera needs no message";
@@ -300,7 +306,7 @@ TEST_F(PixferryDialogTest, FollowsCamerasPluggedAndUnpluggedWhileConnected) {
     EXPECT_EQ(c.cameras()->currentText().toStdString(), "Canon PowerShot A70");
     EXPECT_EQ(c.text(IDC_IMAGES), "5");
   });
-  EXPECT_EQ(responder_.Texts(), std::vector<std::string>{"A Canon digital camera is detected."});
+  EXPECT_EQ(responder_.Texts(), std::vector<std::string>{kCameraDetectedText});
 }
 
 TEST_F(PixferryDialogTest, ShiftF10AndTheMenuKeyOpenTheWindowMenuAndReachAbout) {
@@ -350,7 +356,7 @@ TEST_F(PixferryDialogTest, CameraUnpluggedBeforeTransferResetsAndKeepsBrowseDisa
     c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
     bus_.RemoveCamera("cam");
     c.click(IDC_TRANSFER);
-    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No cameras found)");
     EXPECT_EQ(c.cameras()->count(), 1);
     c.Expect(DialogState::CameraLost);
     EXPECT_EQ(c.text(IDC_FOLDER), pictures.folder()) << "the folder box keeps its text";
