@@ -347,6 +347,13 @@ void CPixferryDlg::OnTransfer() {
   EndStoppableTransfer();
   if (cameraOpened) {
     const TransferResults& results = m_session.GetTransferResults();
+    // After a stop or a failure the bars show how far the transfer got: the upper one how
+    // much of the camera is in the folder, the lower one where the last picture stopped
+    // (which the lower bar's pace may not have shown yet).
+    if (!results.Complete()) {
+      m_imagesProgress.SetPos(results.PercentInFolder(imageCount));
+      m_imageProgress.SetPos(m_lastImagePercent);
+    }
     ShowMessage(TransferMessage(results, folder).c_str(),
                 TransferNeedsWarning(results) ? MB_ICONWARNING : MB_ICONINFORMATION);
     m_cameraList.EnableWindow(TRUE);
@@ -370,10 +377,14 @@ bool CPixferryDlg::ConfirmFreeSpace(const char* folder) {
   if (!m_session.CheckFolder(folder, check) || check.bytesNotInFolder <= check.freeBytes)
     return true;
   char text[kMessageBufferSize];
+  const std::string notInFolder =
+      check.notInFolder == 1
+          ? std::string("image that is not in it yet needs")
+          : std::to_string(check.notInFolder) + " images that are not in it yet need";
   std::snprintf(text, sizeof text,
-                "The folder '%s' has %s free, but the %d images that are not in it yet need "
-                "%s.\nThe images that do not fit will not be copied. Transfer anyway?",
-                folder, SizeText(check.freeBytes).c_str(), check.notInFolder,
+                "The folder '%s' has %s free, but the %s %s.\nThe images that do not fit will "
+                "not be copied. Transfer anyway?",
+                folder, SizeText(check.freeBytes).c_str(), notInFolder.c_str(),
                 SizeText(check.bytesNotInFolder).c_str());
   return ShowMessage(text, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
@@ -384,10 +395,15 @@ bool CPixferryDlg::ConfirmErase() {
   char folder[kFolderBufferSize] = {};
   m_folderBox.GetWindowText(folder, sizeof folder);
   FolderCheck check;
-  if (folder[0] != '\0' && m_session.CheckFolder(folder, check) && check.notInFolder > 0)
-    std::snprintf(text, sizeof text, "%s\n%d of the %d images are not in the folder '%s'.",
-                  kConfirmEraseText, check.notInFolder, check.pictures, folder);
-  else
+  if (folder[0] != '\0' && m_session.CheckFolder(folder, check) && check.notInFolder > 0) {
+    if (check.pictures == 1)
+      std::snprintf(text, sizeof text, "%s\nThe image is not in the folder '%s'.",
+                    kConfirmEraseText, folder);
+    else
+      std::snprintf(text, sizeof text, "%s\n%d of the %d images %s not in the folder '%s'.",
+                    kConfirmEraseText, check.notInFolder, check.pictures,
+                    check.notInFolder == 1 ? "is" : "are", folder);
+  } else
     std::snprintf(text, sizeof text, "%s", kConfirmEraseText);
   return ShowMessage(text, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
@@ -537,6 +553,7 @@ HCURSOR CPixferryDlg::OnQueryDragIcon() { return m_hSmallIcon; }
 void CPixferryDlg::SetProgress(int imagesPercent, int imagePercent) {
   if (imagesPercent < 0 || imagesPercent > 100 || imagePercent < 0 || imagePercent > 100) return;
   m_imagesProgress.SetPos(imagesPercent);
+  m_lastImagePercent = imagePercent;
   const auto now = CTransferStatus::Clock::now();
   if (imagePercent == 0 || imagePercent == 100 || now - m_imageBarMoved >= kImageBarInterval) {
     m_imageProgress.SetPos(imagePercent);

@@ -100,5 +100,6 @@ private:
   CTransferStatus m_status;
   std::string m_shownTitle;
   CTransferStatus::Clock::time_point m_imageBarMoved;
+  int m_lastImagePercent = 0;  // the lower bar's last value, shown or not
   UINT_PTR m_timerId = 0;
 };

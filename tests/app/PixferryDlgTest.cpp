@@ -261,6 +261,12 @@ TEST_F(PixferryDialogTest, StopAbandonsTheTransferAndSaysWhatWasCopied) {
   responder_.yesNoAnswer = IDYES;
   CPixferryDlg dialog;
   std::string titleDuringTransfer;
+  std::vector<int> barsAtMessage;
+  responder_.onMessage = [&](const MessageBoxRequest& request) {
+    Controls c(dialog);
+    if (request.text != kStopQuestionText)
+      barsAtMessage = {c.bar(IDC_PROGRESS_IMAGES), c.bar(IDC_PROGRESS_IMAGE)};
+  };
   Run(dialog, [&](Controls& c) {
     c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
     QTimer stop;
@@ -278,9 +284,12 @@ TEST_F(PixferryDialogTest, StopAbandonsTheTransferAndSaysWhatWasCopied) {
   EXPECT_EQ(titleDuringTransfer, "Pixferry - 3 of 4");
   ASSERT_EQ(responder_.Texts(),
             (std::vector<std::string>{kStopQuestionText,
-                                      "The transfer was stopped. The images copied so far stay "
-                                      "in the folder '" +
-                                          pictures.folder() + "'.\n2 images were copied."}));
+                                      "2 images were copied to the folder '" + pictures.folder() +
+                                          "' before the transfer was stopped."}));
+  // The bars show how far the transfer got: two of four pictures, the third not finished.
+  ASSERT_EQ(barsAtMessage.size(), 2u);
+  EXPECT_EQ(barsAtMessage[0], 50);
+  EXPECT_LT(barsAtMessage[1], 100);
   EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
   EXPECT_EQ(FilesIn(camera / "CF/DCIM/100CANON").size(), 4u) << "nothing erased";
 }
@@ -334,15 +343,21 @@ TEST_F(PixferryDialogTest, TransferWithFailedPicturesSaysHowMany) {
     bus_.AddFile("cam", file, PictureBytes(5000));
   TempDir pictures;
   CPixferryDlg dialog;
+  std::vector<int> barsAtMessage;
+  responder_.onMessage = [&](const MessageBoxRequest&) {
+    Controls c(dialog);
+    barsAtMessage = {c.bar(IDC_PROGRESS_IMAGES), c.bar(IDC_PROGRESS_IMAGE)};
+  };
   Run(dialog, [&](Controls& c) {
     c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
     c.click(IDC_TRANSFER);
   });
   ASSERT_EQ(responder_.messages.size(), 1u);
   EXPECT_EQ(responder_.messages[0].text,
-            "The images are transferred to the folder '" + pictures.folder() +
-                "'.\n1 image was copied.\n2 images could not be copied, because the camera did "
-                "not deliver the data.");
+            "1 image was copied to the folder '" + pictures.folder() +
+                "'.\n2 images could not be copied, because the camera did not deliver the data.");
+  ASSERT_EQ(barsAtMessage.size(), 2u);
+  EXPECT_EQ(barsAtMessage[0], 33) << "one of three pictures is in the folder";
   EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
   EXPECT_TRUE(fs::exists(pictures / "A.JPG"));
   EXPECT_FALSE(fs::exists(pictures / "B.JPG"));
@@ -406,19 +421,23 @@ TEST_F(PixferryDialogTest, EraseDefaultsToNoAndCountsThePicturesNotInTheFolder) 
     c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
     c.click(IDC_TRANSFER);
     bus_.AddFile("cam", "CF/DCIM/100CANON/IMG_0004.JPG", PictureBytes(100, 4));
+    c.click(IDC_ERASE);  // answered No
     bus_.AddFile("cam", "CF/DCIM/100CANON/IMG_0005.JPG", PictureBytes(100, 5));
     c.click(IDC_ERASE);  // answered No
     responder_.yesNoAnswer = IDYES;
     c.click(IDC_ERASE);
   });
-  ASSERT_EQ(responder_.messages.size(), 4u);
+  ASSERT_EQ(responder_.messages.size(), 5u);
   const std::string question = std::string(kConfirmEraseText) +
                                "\n2 of the 5 images are not in the folder '" + pictures.folder() +
                                "'.";
-  EXPECT_EQ(responder_.messages[1].text, question);
+  EXPECT_EQ(responder_.messages[1].text, std::string(kConfirmEraseText) +
+                                             "\n1 of the 4 images is not in the folder '" +
+                                             pictures.folder() + "'.");
   EXPECT_EQ(responder_.messages[1].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
   EXPECT_EQ(responder_.messages[2].text, question);
-  EXPECT_EQ(responder_.messages[3].text, "5 images were erased from the camera.");
+  EXPECT_EQ(responder_.messages[3].text, question);
+  EXPECT_EQ(responder_.messages[4].text, "5 images were erased from the camera.");
   EXPECT_TRUE(fs::is_empty(camera / "CF/DCIM/100CANON"));
 }
 
@@ -444,8 +463,8 @@ TEST_F(PixferryDialogTest, TooLittleRoomWarnsWithTheFiguresAndADiskFullPictureIs
       << warning;
   EXPECT_EQ(responder_.messages[0].type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
   EXPECT_EQ(responder_.messages[2].text,
-            "The images are transferred to the folder '" + pictures.folder() +
-                "'.\n1 image was copied.\n1 image could not be copied, because the disk is full.");
+            "1 image was copied to the folder '" + pictures.folder() +
+                "'.\n1 image could not be copied, because the disk is full.");
   EXPECT_EQ(responder_.messages[2].type, MB_OK | MB_ICONWARNING);
   EXPECT_TRUE(fs::exists(pictures / "IMG_0001.JPG"));
   EXPECT_EQ(std::distance(fs::directory_iterator(pictures.path()), fs::directory_iterator()), 1);
