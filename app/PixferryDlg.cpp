@@ -21,8 +21,6 @@
 namespace {
 
 constexpr const char* kAppName = "Pixferry";
-constexpr const char* kFolderValue = "ImageDirectory";
-constexpr const char* kAutoRotateValue = "ImageAutoRotate";
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollInterval = 2000;
 
@@ -51,6 +49,9 @@ constexpr const char* kCameraNotOpenedText =
     "A digital camera is detected, but Pixferry cannot open it: %s.\nSwitch the camera off "
     "and on again, or reconnect it; Pixferry finds it again by itself.";
 constexpr const char* kCameraDetectedText = "A digital camera is detected.";
+constexpr const char* kSettingsUnreadableText =
+    "Pixferry could not read its settings: %s.\nUntil it can, the window shows the pictures "
+    "folder and your stored settings stay as they are; Pixferry keeps trying.";
 constexpr const char* kStopQuestionText =
     "Stop the transfer? The images copied so far stay in the folder.";
 constexpr const char* kCloseText = "&Close";
@@ -123,6 +124,7 @@ ON_WM_SYSCOMMAND()
 ON_WM_PAINT()
 ON_WM_QUERYDRAGICON()
 ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+ON_BN_CLICKED(IDC_AUTO_ROTATE, OnAutoRotate)
 ON_BN_CLICKED(IDC_TRANSFER, OnTransfer)
 ON_BN_CLICKED(IDC_ERASE, OnErase)
 ON_CBN_SELCHANGE(IDC_CAMERA, OnSelchangeCamera)
@@ -176,6 +178,7 @@ BOOL CPixferryDlg::OnInitDialog() {
   }
 
   ResetControls();
+  LoadSettings();
   HWND splash = CSplashWindow::ShowPopup(5000, IDB_SPLASH, this);
 
   bool cameraListed = false;
@@ -194,6 +197,11 @@ BOOL CPixferryDlg::OnInitDialog() {
     // A camera that could not be opened was explained (or is gone): its images are unknown.
     if (m_session.IsConnected()) ShowMessage(kNoImagesText, MB_ICONINFORMATION);
   }
+  if (m_settings.GetState() == CPixferrySettings::State::Unreadable) {
+    char text[kMessageBufferSize];
+    std::snprintf(text, sizeof text, kSettingsUnreadableText, m_settings.UnreadableReason());
+    ShowMessage(text, MB_ICONWARNING);
+  }
   m_timerId = SetTimer(kPollTimer, kPollInterval, nullptr);
   return TRUE;
 }
@@ -209,35 +217,37 @@ void CPixferryDlg::ResetControls() {
   m_totalMemoryBox.SetWindowText("");
   m_availableMemoryBox.SetWindowText("");
   m_imagesBox.SetWindowText("");
-  m_option.SetCheck(BST_UNCHECKED);
-
-  bool folderStored = false;
-  if (CQbAppSettings::IsAppInstalled(kAppName)) {
-    CQbAppSettings settings(kAppName);
-    char folder[kFolderBufferSize] = {};
-    if (settings.GetValueString(kFolderValue, folder)) {
-      CQbFilename::IncludeTrailingBackslash(folder);
-      m_folderBox.SetWindowText(folder);
-      folderStored = true;
-    }
-    int autoRotate = 0;
-    if (settings.GetValueInt(kAutoRotateValue, autoRotate) && autoRotate != 0)
-      m_option.SetCheck(BST_CHECKED);
-  }
-  // Until a folder is chosen, pictures go where the desktop keeps them; a folder typed or
-  // browsed to in this run stays.
-  if (!folderStored && m_folderBox.GetWindowText().empty()) {
-    char pictures[kFolderBufferSize] = {};
-    if (qbsys::GetPicturesFolder(pictures, sizeof pictures) > 0)
-      m_folderBox.SetWindowText(pictures);
-  }
-
   m_transferButton.EnableWindow(FALSE);
   m_eraseButton.EnableWindow(FALSE);
   m_imagesProgress.SetRange(0, 100);
   m_imagesProgress.SetPos(0);
   m_imageProgress.SetRange(0, 100);
   m_imageProgress.SetPos(0);
+}
+
+void CPixferryDlg::LoadSettings() {
+  CPixferrySettings::Values stored;
+  m_settings.Read(stored);
+  ShowStoredSettings(stored);
+  // Until a folder is stored, pictures go where the desktop keeps them.
+  if (!stored.folder) {
+    char pictures[kFolderBufferSize] = {};
+    if (qbsys::GetPicturesFolder(pictures, sizeof pictures) > 0) {
+      m_folderBox.SetWindowText(pictures);
+      m_offeredFolder = pictures;
+    }
+  }
+}
+
+void CPixferryDlg::ShowStoredSettings(const CPixferrySettings::Values& stored) {
+  if (stored.folder) {
+    char folder[kFolderBufferSize] = {};
+    std::snprintf(folder, sizeof folder, "%s", stored.folder->c_str());
+    CQbFilename::IncludeTrailingBackslash(folder);
+    m_folderBox.SetWindowText(folder);
+    m_offeredFolder.clear();
+  }
+  if (stored.autoRotate) m_option.SetCheck(*stored.autoRotate ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CPixferryDlg::FillCameraList() {
@@ -450,11 +460,21 @@ void CPixferryDlg::OnBrowse() {
   if (folder[0] != '\0') dialogs.SetInitialDir(folder);
   if (!dialogs.BrowseForDir(chosen)) return;
   m_folderBox.SetWindowText(chosen);
-  if (CQbAppSettings::IsAppInstalled(kAppName))
-    CQbAppSettings(kAppName).SetValueString(kFolderValue, chosen);
+  m_offeredFolder.clear();
+  m_settings.StoreFolder(chosen);
+}
+
+void CPixferryDlg::OnAutoRotate() {
+  m_settings.StoreAutoRotate(m_option.GetCheck() == BST_CHECKED);
 }
 
 void CPixferryDlg::OnTimer(UINT_PTR id) {
+  // Settings read in the background take the defaults' place, but not during a transfer.
+  if (id == kPollTimer && !m_busy &&
+      m_settings.GetState() == CPixferrySettings::State::Unreadable) {
+    CPixferrySettings::Values stored;
+    if (m_settings.PollBackgroundRead(stored)) ShowStoredSettings(stored);
+  }
   if (id == kPollTimer && !m_session.IsConnected() && m_session.Connect()) {
     CWaitCursor wait;
     if (m_session.GetDeviceCount() > 0) {
@@ -513,9 +533,7 @@ void CPixferryDlg::ShowTitle(const std::string& title) {
 }
 
 BOOL CPixferryDlg::DestroyWindow() {
-  if (CQbAppSettings::IsAppInstalled(kAppName))
-    CQbAppSettings(kAppName).SetValueInt(kAutoRotateValue,
-                                         m_option.GetCheck() == BST_CHECKED ? 1 : 0);
+  m_settings.StoreAutoRotate(m_option.GetCheck() == BST_CHECKED);
   if (m_session.IsConnected()) m_session.Disconnect();
   KillTimer(m_timerId);
   return CDialog::DestroyWindow();

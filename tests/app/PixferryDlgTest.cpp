@@ -25,6 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -49,6 +54,66 @@ constexpr const char* kStopQuestionText =
 constexpr const char* kMemoryText =
     "Could not read the properties of the camera memory. Make sure the\ncamera is switched on "
     "and unlocked.";
+
+std::string StoredFolder() {
+  char folder[QB_MAX_PATH] = {};
+  CQbRegistry::GetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory", folder);
+  return folder;
+}
+
+int StoredOption() {
+  int option = -1;
+  CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option);
+  return option;
+}
+
+/// Another program holding the settings store: a child process with an exclusive
+/// transaction open on it until Release or the end of the object.
+class StoreHolder {
+public:
+  explicit StoreHolder(const fs::path& store) {
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      sqlite3* db = nullptr;
+      const char held =
+          sqlite3_open(store.c_str(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK
+              ? 'y'
+              : 'n';
+      (void)!write(ready[1], &held, 1);
+      char byte = 0;
+      (void)!read(release[0], &byte, 1);  // ends when the parent closes its side
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char held = 'n';
+    if (pid_ > 0 && read(ready[0], &held, 1) == 1) held_ = held == 'y';
+    close(ready[0]);
+  }
+  ~StoreHolder() { Release(); }
+  StoreHolder(const StoreHolder&) = delete;
+  StoreHolder& operator=(const StoreHolder&) = delete;
+
+  bool Held() const { return held_; }
+  void Release() {
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
 
 TEST_F(PixferryDialogTest, StartsWithoutCameraInTheNoCameraState) {
   CPixferryDlg dialog;
@@ -496,7 +561,7 @@ TEST_F(PixferryDialogTest, UnreadableMemoryWarnsAndEndsTheProgram) {
   }
 }
 
-TEST_F(PixferryDialogTest, BrowseStoresFolderAtOnceAndOptionAtClose) {
+TEST_F(PixferryDialogTest, FolderAndOptionAreStoredAsSoonAsTheyChange) {
   InstallSettingsKey();
   TempDir chosen;
   responder_.folderAnswer = chosen.folder();
@@ -505,20 +570,11 @@ TEST_F(PixferryDialogTest, BrowseStoresFolderAtOnceAndOptionAtClose) {
     DismissSplash();
     c.click(IDC_BROWSE);
     EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
-    char stored[QB_MAX_PATH] = {};
-    EXPECT_TRUE(
-        CQbRegistry::GetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory", stored));
-    EXPECT_EQ(std::string(stored), chosen.folder());
-
+    EXPECT_EQ(StoredFolder(), chosen.folder());
     c.click(IDC_AUTO_ROTATE);
-    int option = -1;
-    EXPECT_FALSE(
-        CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option));
+    EXPECT_EQ(StoredOption(), 1);
   });
-  int option = -1;
-  EXPECT_TRUE(
-      CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option));
-  EXPECT_EQ(option, 1);
+  EXPECT_EQ(StoredOption(), 1);
 
   // The next start shows both; Browse starts in the stored folder.
   CPixferryDlg again;
@@ -530,12 +586,83 @@ TEST_F(PixferryDialogTest, BrowseStoresFolderAtOnceAndOptionAtClose) {
     c.click(IDC_BROWSE);  // cancelled: nothing changes
     EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
     c.click(IDC_AUTO_ROTATE);
+    EXPECT_EQ(StoredOption(), 0);
   });
   ASSERT_EQ(responder_.folderRequests.size(), 2u);
   EXPECT_EQ(responder_.folderRequests[1].initialFolder, chosen.folder());
-  EXPECT_TRUE(
-      CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option));
-  EXPECT_EQ(option, 0);
+  EXPECT_EQ(StoredOption(), 0);
+}
+
+TEST_F(PixferryDialogTest, TheOptionStaysAcrossUnplugAndReplug) {
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "with the settings key" : "without the settings key");
+    if (installed) InstallSettingsKey();
+    AddCamera("cam", "Canon PowerShot S45", 2);
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      const auto checked = [&] { return c.Get<QCheckBox>(IDC_AUTO_ROTATE)->isChecked(); };
+      c.click(IDC_AUTO_ROTATE);
+      bus_.RemoveCamera("cam");
+      dialog.SendMessage(WM_TIMER, 1);  // unplugged: the camera's fields are reset
+      c.Expect(DialogState::NoCamera);
+      EXPECT_TRUE(checked());
+      AddCamera("cam", "Canon PowerShot S45", 2);
+      dialog.SendMessage(WM_TIMER, 1);
+      c.Expect(DialogState::Ready);
+      EXPECT_TRUE(checked());
+    });
+    bus_.RemoveCamera("cam");
+  }
+}
+
+TEST_F(PixferryDialogTest, SettingsHeldByAnotherProgramAtStartAreNeverWrittenOver) {
+  InstallSettingsKey();
+  TempDir stored, chosen;
+  ASSERT_TRUE(CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory",
+                                          stored.folder().c_str()));
+  ASSERT_TRUE(CQbRegistry::SetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", 1));
+  const std::string pictures = std::string(std::getenv("HOME")) + "/Pictures/";
+  const std::string unreadable =
+      "Pixferry could not read its settings: the settings store is busy (another program holds "
+      "it).\nUntil it can, the window shows the pictures folder and your stored settings stay as "
+      "they are; Pixferry keeps trying.";
+
+  {  // Free again before Close, but not yet read: the defaults shown are not stored.
+    StoreHolder holder(config_.dir().path() / "quillbox/registry.db");
+    ASSERT_TRUE(holder.Held());
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      DismissSplash();
+      EXPECT_EQ(c.text(IDC_FOLDER), pictures);
+      EXPECT_FALSE(c.Get<QCheckBox>(IDC_AUTO_ROTATE)->isChecked());
+      holder.Release();
+    });
+    ASSERT_EQ(responder_.Texts(), (std::vector<std::string>{kNoCameraText, unreadable}));
+    EXPECT_EQ(responder_.messages[1].type, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(StoredFolder(), stored.folder());
+    EXPECT_EQ(StoredOption(), 1);
+  }
+
+  {  // Read in the background once free: the folder chosen meanwhile is stored, the stored
+     // option shown.
+    StoreHolder holder(config_.dir().path() / "quillbox/registry.db");
+    responder_.folderAnswer = chosen.folder();
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      DismissSplash();
+      c.click(IDC_BROWSE);
+      holder.Release();
+      QCheckBox* option = c.Get<QCheckBox>(IDC_AUTO_ROTATE);
+      for (int tries = 0; tries < 1000 && !option->isChecked(); ++tries) {
+        dialog.SendMessage(WM_TIMER, 1);
+        QTest::qWait(10);
+      }
+      EXPECT_TRUE(option->isChecked());
+      EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
+      EXPECT_EQ(StoredFolder(), chosen.folder());
+    });
+    EXPECT_EQ(StoredOption(), 1);
+  }
 }
 
 TEST_F(PixferryDialogTest, StoredFolderWithoutSeparatorGetsOne) {
