@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -329,6 +330,12 @@ void CPixferryDlg::OnTransfer() {
   if (!m_session.IsConnected()) return;
   char folder[kFolderBufferSize] = {};
   m_folderBox.GetWindowText(folder, sizeof folder);
+  // The desktop's pictures folder, offered while no folder was chosen, is made at its first
+  // use, as a file manager makes it (the user's umask applies); a chosen folder never is.
+  if (!m_offeredFolder.empty() && m_offeredFolder == folder && !CQbDir::IsDirectory(folder)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
   char message[kMessageBufferSize];
   // A folder the session cannot take (too long for a path) is as unusable as a missing one:
   // the pictures must not go to an earlier or empty destination.

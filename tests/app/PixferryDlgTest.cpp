@@ -7,6 +7,7 @@
 #include "SplashWindow.h"
 #include "TempDir.h"
 #include "TransferProgress.h"
+#include "registry/RegistryStore.h"
 #include "ui/Menu.h"
 #include "ui/StandardDialogs.h"
 #include "ui/WinApi.h"
@@ -262,6 +263,41 @@ TEST_F(PixferryDialogTest, TransferToMissingFolderWarnsAndCopiesNothing) {
     EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
     EXPECT_TRUE(fs::is_empty(pictures.path()));
   }
+}
+
+TEST_F(PixferryDialogTest, OnlyTheOfferedPicturesFolderIsMadeWhenMissing) {
+  AddCamera("cam", "Canon PowerShot S45", 2);
+  TempDir home;
+  const fs::path offered = home / "Photos" / "Pictures";  // a level below is missing too
+  config_.dir().write("user-dirs.dirs", "XDG_PICTURES_DIR=\"" + offered.string() + "\"\n");
+  const mode_t oldMask = umask(027);
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "the offered folder was chosen and stored" : "the offered folder");
+    responder_.messages.clear();
+    if (stored) {
+      InstallSettingsKey();
+      ASSERT_TRUE(CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory",
+                                              offered.c_str()));
+    } else {
+      registry::CRegistryStore().DeleteKey(registry::RegRoot::CurrentUser, kSettingsKey);
+    }
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      EXPECT_EQ(c.text(IDC_FOLDER), offered.string() + "/");
+      c.click(IDC_TRANSFER);
+    });
+    ASSERT_EQ(responder_.messages.size(), 1u);
+    if (stored) {
+      EXPECT_EQ(responder_.messages[0].text.rfind("The folder '", 0), 0u);
+      EXPECT_FALSE(fs::exists(home / "Photos"));
+    } else {
+      EXPECT_EQ(responder_.messages[0].text.rfind("The images are transferred", 0), 0u);
+      EXPECT_EQ(FilesIn(offered), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+      for (const fs::path& made : {home / "Photos", offered})
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms(0750)) << made;
+    }
+  }
+  umask(oldMask);
 }
 
 TEST_F(PixferryDialogTest, TransferCopiesEverythingAndCloseRequestsOnlyOfferToStop) {
