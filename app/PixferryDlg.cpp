@@ -69,7 +69,7 @@ constexpr int kMessageBufferSize = kFolderBufferSize + 256;
 
 /// Why a camera that is listed could not be opened, to follow "cannot open it:".
 std::string OpenFailureReason(CDResult result) {
-  switch (result & 0xFFFFu) {
+  switch (result) {
     case CD_ERR_DEVICE_FAILED:
       return "the camera refused the connection";
     case CD_ERR_IO:
@@ -147,8 +147,8 @@ void CPixferryDlg::ShowCameraGoneWarning() {
 bool CPixferryDlg::ReportCameraNotOpened() {
   // A camera that is listed but cannot be opened is explained once, not at every poll; one
   // that is gone needs no explanation of its own.
-  const CDResult result = m_session.GetLastOpenResult();
-  if ((result & 0xFFFFu) == CD_OK || (result & 0xFFFFu) == CD_ERR_DEVICE_NOT_FOUND) {
+  const CDResult result = m_session.GetLastOpenResult() & 0xFFFFu;
+  if (result == CD_OK || result == CD_ERR_DEVICE_NOT_FOUND) {
     m_reportedHold = CD_OK;
     return false;
   }
