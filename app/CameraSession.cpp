@@ -349,7 +349,9 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       CDEnumItemRelease(card.items);
     }
     if (flushedCopies != m_results.copied) FlushFolder(m_imageDirectory);
-    if (receiver != nullptr && download && progress.receiver != nullptr && !cards.empty())
+    // After a stop or a failure the bars stay where the transfer got to.
+    if (receiver != nullptr && download && progress.receiver != nullptr && !cards.empty() &&
+        !progress.stopRequested && m_results.Failed() == 0)
       progress.receiver->SetProgress(100, 100);
     CDEnumVolumeRelease(volumes);
   }

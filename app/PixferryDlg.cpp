@@ -16,20 +16,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
 
 constexpr const char* kAppName = "Pixferry";
-constexpr const char* kFolderValue = "ImageDirectory";
-constexpr const char* kAutoRotateValue = "ImageAutoRotate";
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollInterval = 2000;
 
-constexpr const char* kPlaceholder = "(No Canon cameras found)";
+constexpr const char* kPlaceholder = "(No cameras found)";
 constexpr const char* kNoCameraText =
-    "No Canon digital cameras detected. Make sure the camera is connected\nto the computer by "
-    "a USB interface and that the camera is switched on.";
+    "No digital cameras detected. Make sure the camera is connected\nto the computer by a USB "
+    "interface and switched on, or insert its memory card.";
 constexpr const char* kNoImagesText = "No images available on your camera.";
 constexpr const char* kCameraGoneText =
     "The camera is no longer available. Please check that the camera is connected\nto the "
@@ -37,8 +36,8 @@ constexpr const char* kCameraGoneText =
 constexpr const char* kConfirmEraseText =
     "Are you sure you want to erase all images on your camera?";
 constexpr const char* kMemoryUnreadableText =
-    "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
-    "TWAIN driver is installed.";
+    "Could not read the properties of the camera memory. Make sure the\ncamera is switched on "
+    "and unlocked.";
 constexpr const char* kCameraInUseText =
     "The camera is in use by another program, so Pixferry cannot open it.\nClose the file "
     "manager or photo program window that shows the camera, or unmount the camera\nthere "
@@ -47,7 +46,13 @@ constexpr const char* kCameraPermissionText =
     "You do not have permission to use the camera's USB device, so Pixferry cannot open "
     "it.\nAsk the administrator to give your account access to cameras (for example, the "
     "plugdev group),\nthen log in again and reconnect the camera.";
-constexpr const char* kCameraDetectedText = "A Canon digital camera is detected.";
+constexpr const char* kCameraNotOpenedText =
+    "A digital camera is detected, but Pixferry cannot open it: %s.\nSwitch the camera off "
+    "and on again, or reconnect it; Pixferry finds it again by itself.";
+constexpr const char* kCameraDetectedText = "A digital camera is detected.";
+constexpr const char* kSettingsUnreadableText =
+    "Pixferry could not read its settings: %s.\nUntil it can, the window shows the pictures "
+    "folder and your stored settings stay as they are; Pixferry keeps trying.";
 constexpr const char* kStopQuestionText =
     "Stop the transfer? The images copied so far stay in the folder.";
 constexpr const char* kCloseText = "&Close";
@@ -61,6 +66,20 @@ constexpr std::chrono::milliseconds kImageBarInterval{100};
 constexpr int kFolderBufferSize = QB_MAX_PATH + 1;
 // Room for a message with a folder text and a count.
 constexpr int kMessageBufferSize = kFolderBufferSize + 256;
+
+/// Why a camera that is listed could not be opened, to follow "cannot open it:".
+std::string OpenFailureReason(CDResult result) {
+  switch (result) {
+    case CD_ERR_DEVICE_FAILED:
+      return "the camera refused the connection";
+    case CD_ERR_IO:
+      return "the connection to the camera failed";
+    case CD_ERR_NO_MEMORY:
+      return "the computer is out of memory";
+    default:
+      return "the camera software reported error " + std::to_string(result);
+  }
+}
 
 /// A byte count as a person reads it: "700 KB", "3.4 MB", "1.2 GB".
 std::string SizeText(std::uint64_t bytes) {
@@ -106,6 +125,7 @@ ON_WM_SYSCOMMAND()
 ON_WM_PAINT()
 ON_WM_QUERYDRAGICON()
 ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+ON_BN_CLICKED(IDC_AUTO_ROTATE, OnAutoRotate)
 ON_BN_CLICKED(IDC_TRANSFER, OnTransfer)
 ON_BN_CLICKED(IDC_ERASE, OnErase)
 ON_CBN_SELCHANGE(IDC_CAMERA, OnSelchangeCamera)
@@ -121,19 +141,28 @@ int CPixferryDlg::ShowMessage(const char* text, UINT type) {
 }
 
 void CPixferryDlg::ShowCameraGoneWarning() {
-  if (!ReportCameraHeld()) ShowMessage(kCameraGoneText, MB_ICONWARNING);
+  if (!ReportCameraNotOpened()) ShowMessage(kCameraGoneText, MB_ICONWARNING);
 }
 
-bool CPixferryDlg::ReportCameraHeld() {
-  // A camera that is connected but cannot be opened is explained once, not at every poll.
-  const CDResult result = m_session.GetLastOpenResult();
-  if (result != CD_ERR_DEVICE_BUSY && result != CD_ERR_PERMISSION) {
+bool CPixferryDlg::ReportCameraNotOpened() {
+  // A camera that is listed but cannot be opened is explained once, not at every poll; one
+  // that is gone needs no explanation of its own.
+  const CDResult result = m_session.GetLastOpenResult() & 0xFFFFu;
+  if (result == CD_OK || result == CD_ERR_DEVICE_NOT_FOUND) {
     m_reportedHold = CD_OK;
     return false;
   }
-  if (result != m_reportedHold)
-    ShowMessage(result == CD_ERR_DEVICE_BUSY ? kCameraInUseText : kCameraPermissionText,
-                MB_ICONWARNING);
+  if (result != m_reportedHold) {
+    if (result == CD_ERR_DEVICE_BUSY) {
+      ShowMessage(kCameraInUseText, MB_ICONWARNING);
+    } else if (result == CD_ERR_PERMISSION) {
+      ShowMessage(kCameraPermissionText, MB_ICONWARNING);
+    } else {
+      char text[kMessageBufferSize];
+      std::snprintf(text, sizeof text, kCameraNotOpenedText, OpenFailureReason(result).c_str());
+      ShowMessage(text, MB_ICONWARNING);
+    }
+  }
   m_reportedHold = result;
   return true;
 }
@@ -150,6 +179,7 @@ BOOL CPixferryDlg::OnInitDialog() {
   }
 
   ResetControls();
+  LoadSettings();
   HWND splash = CSplashWindow::ShowPopup(5000, IDB_SPLASH, this);
 
   bool cameraListed = false;
@@ -165,7 +195,13 @@ BOOL CPixferryDlg::OnInitDialog() {
   if (m_imageCount == 0) {
     m_transferButton.EnableWindow(FALSE);
     m_eraseButton.EnableWindow(FALSE);
-    if (cameraListed && m_reportedHold == CD_OK) ShowMessage(kNoImagesText, MB_ICONINFORMATION);
+    // A camera that could not be opened was explained (or is gone): its images are unknown.
+    if (m_session.IsConnected()) ShowMessage(kNoImagesText, MB_ICONINFORMATION);
+  }
+  if (m_settings.GetState() == CPixferrySettings::State::Unreadable) {
+    char text[kMessageBufferSize];
+    std::snprintf(text, sizeof text, kSettingsUnreadableText, m_settings.UnreadableReason());
+    ShowMessage(text, MB_ICONWARNING);
   }
   m_timerId = SetTimer(kPollTimer, kPollInterval, nullptr);
   return TRUE;
@@ -182,35 +218,37 @@ void CPixferryDlg::ResetControls() {
   m_totalMemoryBox.SetWindowText("");
   m_availableMemoryBox.SetWindowText("");
   m_imagesBox.SetWindowText("");
-  m_option.SetCheck(BST_UNCHECKED);
-
-  bool folderStored = false;
-  if (CQbAppSettings::IsAppInstalled(kAppName)) {
-    CQbAppSettings settings(kAppName);
-    char folder[kFolderBufferSize] = {};
-    if (settings.GetValueString(kFolderValue, folder)) {
-      CQbFilename::IncludeTrailingBackslash(folder);
-      m_folderBox.SetWindowText(folder);
-      folderStored = true;
-    }
-    int autoRotate = 0;
-    if (settings.GetValueInt(kAutoRotateValue, autoRotate) && autoRotate != 0)
-      m_option.SetCheck(BST_CHECKED);
-  }
-  // Until a folder is chosen, pictures go where the desktop keeps them; a folder typed or
-  // browsed to in this run stays.
-  if (!folderStored && m_folderBox.GetWindowText().empty()) {
-    char pictures[kFolderBufferSize] = {};
-    if (qbsys::GetPicturesFolder(pictures, sizeof pictures) > 0)
-      m_folderBox.SetWindowText(pictures);
-  }
-
   m_transferButton.EnableWindow(FALSE);
   m_eraseButton.EnableWindow(FALSE);
   m_imagesProgress.SetRange(0, 100);
   m_imagesProgress.SetPos(0);
   m_imageProgress.SetRange(0, 100);
   m_imageProgress.SetPos(0);
+}
+
+void CPixferryDlg::LoadSettings() {
+  CPixferrySettings::Values stored;
+  m_settings.Read(stored);
+  ShowStoredSettings(stored);
+  // Until a folder is stored, pictures go where the desktop keeps them.
+  if (!stored.folder) {
+    char pictures[kFolderBufferSize] = {};
+    if (qbsys::GetPicturesFolder(pictures, sizeof pictures) > 0) {
+      m_folderBox.SetWindowText(pictures);
+      m_offeredFolder = pictures;
+    }
+  }
+}
+
+void CPixferryDlg::ShowStoredSettings(const CPixferrySettings::Values& stored) {
+  if (stored.folder) {
+    char folder[kFolderBufferSize] = {};
+    std::snprintf(folder, sizeof folder, "%s", stored.folder->c_str());
+    CQbFilename::IncludeTrailingBackslash(folder);
+    m_folderBox.SetWindowText(folder);
+    m_offeredFolder.clear();
+  }
+  if (stored.autoRotate) m_option.SetCheck(*stored.autoRotate ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void CPixferryDlg::FillCameraList() {
@@ -251,11 +289,14 @@ void CPixferryDlg::OnSelchangeCamera() {
   // A camera none of whose volumes reports its capacity shows 0 KB.
   int freeKB = 0;
   int totalKB = 0;
-  m_session.ProcessImages(m_imageCount, freeKB, totalKB, false, false, false, this);
-  if (ReportCameraHeld()) {
+  if (!m_session.ProcessImages(m_imageCount, freeKB, totalKB, false, false, false, this)) {
+    // Not opened: the session is disconnected and the poll takes over.
+    m_imageCount = 0;
     ResetControls();
+    ReportCameraNotOpened();
     return;
   }
+  m_reportedHold = CD_OK;
   if (m_imageCount < 0 || freeKB < 0 || totalKB < 0 || totalKB < freeKB) {
     ShowMessage(kMemoryUnreadableText, MB_ICONWARNING);
     PostQuitMessage(0);
@@ -289,6 +330,12 @@ void CPixferryDlg::OnTransfer() {
   if (!m_session.IsConnected()) return;
   char folder[kFolderBufferSize] = {};
   m_folderBox.GetWindowText(folder, sizeof folder);
+  // The desktop's pictures folder, offered while no folder was chosen, is made at its first
+  // use, as a file manager makes it (the user's umask applies); a chosen folder never is.
+  if (!m_offeredFolder.empty() && m_offeredFolder == folder && !CQbDir::IsDirectory(folder)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
   char message[kMessageBufferSize];
   // A folder the session cannot take (too long for a path) is as unusable as a missing one:
   // the pictures must not go to an earlier or empty destination.
@@ -317,6 +364,13 @@ void CPixferryDlg::OnTransfer() {
   EndStoppableTransfer();
   if (cameraOpened) {
     const TransferResults& results = m_session.GetTransferResults();
+    // After a stop or a failure the bars show how far the transfer got: the upper one how
+    // much of the camera is in the folder, the lower one where the last picture stopped
+    // (which the lower bar's pace may not have shown yet).
+    if (!results.Complete()) {
+      m_imagesProgress.SetPos(results.PercentInFolder(imageCount));
+      m_imageProgress.SetPos(m_lastImagePercent);
+    }
     ShowMessage(TransferMessage(results, folder).c_str(),
                 TransferNeedsWarning(results) ? MB_ICONWARNING : MB_ICONINFORMATION);
     m_cameraList.EnableWindow(TRUE);
@@ -340,10 +394,14 @@ bool CPixferryDlg::ConfirmFreeSpace(const char* folder) {
   if (!m_session.CheckFolder(folder, check) || check.bytesNotInFolder <= check.freeBytes)
     return true;
   char text[kMessageBufferSize];
+  const std::string notInFolder =
+      check.notInFolder == 1
+          ? std::string("image that is not in it yet needs")
+          : std::to_string(check.notInFolder) + " images that are not in it yet need";
   std::snprintf(text, sizeof text,
-                "The folder '%s' has %s free, but the %d images that are not in it yet need "
-                "%s.\nThe images that do not fit will not be copied. Transfer anyway?",
-                folder, SizeText(check.freeBytes).c_str(), check.notInFolder,
+                "The folder '%s' has %s free, but the %s %s.\nThe images that do not fit will "
+                "not be copied. Transfer anyway?",
+                folder, SizeText(check.freeBytes).c_str(), notInFolder.c_str(),
                 SizeText(check.bytesNotInFolder).c_str());
   return ShowMessage(text, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
@@ -354,10 +412,15 @@ bool CPixferryDlg::ConfirmErase() {
   char folder[kFolderBufferSize] = {};
   m_folderBox.GetWindowText(folder, sizeof folder);
   FolderCheck check;
-  if (folder[0] != '\0' && m_session.CheckFolder(folder, check) && check.notInFolder > 0)
-    std::snprintf(text, sizeof text, "%s\n%d of the %d images are not in the folder '%s'.",
-                  kConfirmEraseText, check.notInFolder, check.pictures, folder);
-  else
+  if (folder[0] != '\0' && m_session.CheckFolder(folder, check) && check.notInFolder > 0) {
+    if (check.pictures == 1)
+      std::snprintf(text, sizeof text, "%s\nThe image is not in the folder '%s'.",
+                    kConfirmEraseText, folder);
+    else
+      std::snprintf(text, sizeof text, "%s\n%d of the %d images %s not in the folder '%s'.",
+                    kConfirmEraseText, check.notInFolder, check.pictures,
+                    check.notInFolder == 1 ? "is" : "are", folder);
+  } else
     std::snprintf(text, sizeof text, "%s", kConfirmEraseText);
   return ShowMessage(text, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
@@ -404,16 +467,26 @@ void CPixferryDlg::OnBrowse() {
   if (folder[0] != '\0') dialogs.SetInitialDir(folder);
   if (!dialogs.BrowseForDir(chosen)) return;
   m_folderBox.SetWindowText(chosen);
-  if (CQbAppSettings::IsAppInstalled(kAppName))
-    CQbAppSettings(kAppName).SetValueString(kFolderValue, chosen);
+  m_offeredFolder.clear();
+  m_settings.StoreFolder(chosen);
+}
+
+void CPixferryDlg::OnAutoRotate() {
+  m_settings.StoreAutoRotate(m_option.GetCheck() == BST_CHECKED);
 }
 
 void CPixferryDlg::OnTimer(UINT_PTR id) {
+  // Settings read in the background take the defaults' place, but not during a transfer.
+  if (id == kPollTimer && !m_busy &&
+      m_settings.GetState() == CPixferrySettings::State::Unreadable) {
+    CPixferrySettings::Values stored;
+    if (m_settings.PollBackgroundRead(stored)) ShowStoredSettings(stored);
+  }
   if (id == kPollTimer && !m_session.IsConnected() && m_session.Connect()) {
     CWaitCursor wait;
     if (m_session.GetDeviceCount() > 0) {
       FillCameraList();
-      if (m_reportedHold == CD_OK) ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
+      if (m_session.IsConnected()) ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
     }
   } else if (id == kPollTimer && !m_busy && m_session.IsConnected() &&
              m_session.CamerasMayHaveChanged()) {
@@ -467,9 +540,7 @@ void CPixferryDlg::ShowTitle(const std::string& title) {
 }
 
 BOOL CPixferryDlg::DestroyWindow() {
-  if (CQbAppSettings::IsAppInstalled(kAppName))
-    CQbAppSettings(kAppName).SetValueInt(kAutoRotateValue,
-                                         m_option.GetCheck() == BST_CHECKED ? 1 : 0);
+  m_settings.StoreAutoRotate(m_option.GetCheck() == BST_CHECKED);
   if (m_session.IsConnected()) m_session.Disconnect();
   KillTimer(m_timerId);
   return CDialog::DestroyWindow();
@@ -507,6 +578,7 @@ HCURSOR CPixferryDlg::OnQueryDragIcon() { return m_hSmallIcon; }
 void CPixferryDlg::SetProgress(int imagesPercent, int imagePercent) {
   if (imagesPercent < 0 || imagesPercent > 100 || imagePercent < 0 || imagePercent > 100) return;
   m_imagesProgress.SetPos(imagesPercent);
+  m_lastImagePercent = imagePercent;
   const auto now = CTransferStatus::Clock::now();
   if (imagePercent == 0 || imagePercent == 100 || now - m_imageBarMoved >= kImageBarInterval) {
     m_imageProgress.SetPos(imagePercent);

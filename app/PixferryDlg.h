@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraSession.h"
+#include "PixferrySettings.h"
 #include "ProgressReceiver.h"
 #include "TransferStatus.h"
 #include "ui/Button.h"
@@ -21,11 +22,13 @@ class CPixferryDlg : public CDialog, public CProgressReceiver {
 public:
   explicit CPixferryDlg(CWnd* parent = nullptr);
 
-  /// Saves the option, disconnects the camera and stops the poll, then destroys the window.
+  /// Stores the option (unless the settings could not be read), disconnects the camera and
+  /// stops the poll, then destroys the window.
   BOOL DestroyWindow() override;
   /// Offers key and mouse presses to the popup first: a press that closes it is used up.
   BOOL PreTranslateMessage(MSG* msg) override;
-  /// The no-camera state: placeholder entry, empty figures, settings loaded, commands off.
+  /// The no-camera state: placeholder entry, empty figures, commands off. The folder and
+  /// the option are the user's and stay as they are.
   void ResetControls();
   /// Moves the upper (images) and lower (current image) bars; nothing unless both are in
   /// 0..100.
@@ -42,6 +45,7 @@ protected:
   void OnPaint();
   HCURSOR OnQueryDragIcon();
   void OnBrowse();
+  void OnAutoRotate();
   void OnTransfer();
   void OnErase();
   void OnSelchangeCamera();
@@ -50,6 +54,10 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
+  /// Shows the stored folder and option; without a stored folder, offers the desktop's
+  /// pictures folder.
+  void LoadSettings();
+  void ShowStoredSettings(const CPixferrySettings::Values& stored);
   void FillCameraList();
   /// Lists the session's cameras and selects the entry of `selectedCamera`'s index.
   void ListCameraNames(int selectedCamera);
@@ -72,7 +80,9 @@ private:
   bool ConfirmFreeSpace(const char* folder);
   /// Asks before an erase (default No), saying how many pictures the folder does not hold.
   bool ConfirmErase();
-  bool ReportCameraHeld();
+  /// When the last attempt to open the camera failed for another reason than the camera
+  /// being gone, says why (once for the same reason) and gives true.
+  bool ReportCameraNotOpened();
 
   CStatic m_optionNote;
   CButton m_option;
@@ -90,6 +100,8 @@ private:
   HICON m_hIcon;
   HICON m_hSmallIcon;
   CCameraSession m_session;
+  CPixferrySettings m_settings;
+  std::string m_offeredFolder;  // the pictures folder, while the folder box offers it
   int m_imageCount = 0;
   bool m_busy = false;
   CDResult m_reportedHold = CD_OK;  // why the camera could not be opened, once told
@@ -98,5 +110,6 @@ private:
   CTransferStatus m_status;
   std::string m_shownTitle;
   CTransferStatus::Clock::time_point m_imageBarMoved;
+  int m_lastImagePercent = 0;  // the lower bar's last value, shown or not
   UINT_PTR m_timerId = 0;
 };

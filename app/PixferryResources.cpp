@@ -19,7 +19,7 @@ constexpr DWORD kBar = PBS_SMOOTH | WS_BORDER | WS_VISIBLE;
 
 const DialogItemTemplate kItems[] = {
     {K::Button, -1, "My camera", 7, 7, 234, 69, kGroup},
-    {K::Static, -1, "Select your Canon camera model:", 14, 20, 110, 8, kLabel},
+    {K::Static, -1, "Select your camera:", 14, 20, 110, 8, kLabel},
     {K::ComboBox, IDC_CAMERA, "", 124, 18, 110, 80,
      CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE},
     {K::Static, -1, "Total memory:", 14, 40, 46, 8, kLabel},

@@ -55,26 +55,30 @@ const char* FailureText(TransferFailure reason) {
   return "the camera did not deliver the data";
 }
 
+int TransferResults::PercentInFolder(int pictures) const {
+  if (pictures <= 0) return 0;
+  const long long inFolder = static_cast<long long>(copied) + alreadyThere;
+  return static_cast<int>(std::clamp(inFolder * 100 / pictures, 0LL, 100LL));
+}
+
 std::string TransferMessage(const TransferResults& results, const std::string& folder) {
   std::string text;
-  if (results.stopped)
-    AddLine(text, {"The transfer was stopped. The images copied so far stay in the folder '",
-                   folder, "'."});
-  else
-    AddLine(text, {results.copied + results.alreadyThere > 0 ? "The images are transferred"
-                                                             : "No images were transferred",
-                   " to the folder '", folder, "'."});
-  if (results.stopped && results.copied == 0) AddLine(text, {"No images were copied."});
-  if (results.copied > 0) {
-    AddLine(text, {ImagesWere(results.copied), " copied"});
-    if (results.renamed > 0)
-      text.append(", ")
-          .append(std::to_string(results.renamed))
-          .append(" of them under a new name because the folder held another file of that name");
-    text += '.';
-    if (results.notTurned > 0)
-      AddLine(text, {std::to_string(results.notTurned), " of them could not be turned upright."});
+  const std::string renamed = results.renamed > 0
+                                  ? ", " + std::to_string(results.renamed) +
+                                        " of them under a new name because the folder held another "
+                                        "file of that name"
+                                  : "";
+  if (results.Complete() && results.copied + results.alreadyThere > 0) {
+    AddLine(text, {"The images are transferred to the folder '", folder, "'."});
+    if (results.copied > 0) AddLine(text, {ImagesWere(results.copied), " copied", renamed, "."});
+  } else {
+    // The counts come first; they say where the pictures went and whether the user stopped.
+    AddLine(text, {results.copied > 0 ? ImagesWere(results.copied) : "No images were",
+                   " copied to the folder '", folder, "'",
+                   results.stopped ? " before the transfer was stopped" : "", renamed, "."});
   }
+  if (results.notTurned > 0)
+    AddLine(text, {std::to_string(results.notTurned), " of them could not be turned upright."});
   if (results.alreadyThere > 0)
     AddLine(text,
             {ImagesWere(results.alreadyThere), " already in the folder and not copied again."});

@@ -26,6 +26,10 @@ struct TransferResults {
 
   void Fail(TransferFailure reason) { ++failures[static_cast<int>(reason)]; }
   int Failed() const;
+  /// Nothing failed and the transfer ran to its end.
+  bool Complete() const { return !stopped && Failed() == 0; }
+  /// How much of `pictures` (the camera's count) is in the folder now, in percent.
+  int PercentInFolder(int pictures) const;
   /// The reason most pictures failed for; kCount when none failed.
   TransferFailure MostCommonFailure() const;
 };
@@ -39,9 +43,10 @@ struct EraseResults {
 /// The reason in words, to follow "because".
 const char* FailureText(TransferFailure reason);
 
-/// The closing message of a transfer into `folder`: the usual first sentence when anything
-/// reached the folder (or that the transfer was stopped), then how many were copied, already there,
-/// renamed, not turned and not copied with the most common reason.
+/// The closing message of a transfer into `folder`. A complete transfer that brought
+/// anything home starts with the usual first sentence, then the counts; any other transfer
+/// starts with the counts, naming the folder and a stop. The counts: copied, renamed, not
+/// turned, already there, and not copied with the most common reason.
 std::string TransferMessage(const TransferResults& results, const std::string& folder);
 /// Whether that message is a warning: something could not be copied or turned.
 bool TransferNeedsWarning(const TransferResults& results);

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(TransferMessage, CountsEachOutcomeAndNamesTheMostCommonReason) {
+TEST(TransferMessage, TheUsualFirstSentenceOnlyForACompleteTransferThenTheCounts) {
   struct Case {
     const char* what;
     TransferResults results;
@@ -26,6 +26,8 @@ TEST(TransferMessage, CountsEachOutcomeAndNamesTheMostCommonReason) {
   mixed.alreadyThere = 1;
   TransferResults tie =
       failing({{TransferFailure::kFolderNotWritable, 1}, {TransferFailure::kCameraGone, 1}});
+  TransferResults stoppedAfterTwo = {.copied = 2, .renamed = 1, .alreadyThere = 1};
+  stoppedAfterTwo.stopped = true;
   const Case cases[] = {
       {"all copied",
        {.copied = 1},
@@ -36,21 +38,32 @@ TEST(TransferMessage, CountsEachOutcomeAndNamesTheMostCommonReason) {
        "The images are transferred to the folder 'F/'.\n40 images were already in the folder and "
        "not copied again.",
        false},
-      {"mixed", mixed,
-       "The images are transferred to the folder 'F/'.\n5 images were copied, 2 of them under a "
+      {"copied, renamed, one not turned",
+       {.copied = 3, .renamed = 1, .notTurned = 1},
+       "The images are transferred to the folder 'F/'.\n3 images were copied, 1 of them under a "
        "new name because the folder held another file of that name.\n1 of them could not be "
-       "turned upright.\n1 image was already in the folder and not copied again.\n6 images could "
-       "not be copied, most often because the disk is full.",
+       "turned upright.",
+       true},
+      {"some failed", mixed,
+       "5 images were copied to the folder 'F/', 2 of them under a new name because the folder "
+       "held another file of that name.\n1 of them could not be turned upright.\n1 image was "
+       "already in the folder and not copied again.\n6 images could not be copied, most often "
+       "because the disk is full.",
        true},
       {"stopped before the first copy",
        {.stopped = true},
-       "The transfer was stopped. The images copied so far stay in the folder 'F/'.\nNo images "
-       "were copied.",
+       "No images were copied to the folder 'F/' before the transfer was stopped.",
+       false},
+      {"stopped after two", stoppedAfterTwo,
+       "2 images were copied to the folder 'F/' before the transfer was stopped, 1 of them under "
+       "a new name because the folder held another file of that name.\n1 image was already in "
+       "the folder and not copied again.",
        false},
       {"nothing copied, a tie", tie,
-       "No images were transferred to the folder 'F/'.\n2 images could not be copied, most often "
+       "No images were copied to the folder 'F/'.\n2 images could not be copied, most often "
        "because the camera was disconnected.",
        true},
+      {"the camera held nothing to copy", {}, "No images were copied to the folder 'F/'.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

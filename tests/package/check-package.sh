@@ -24,8 +24,8 @@ echo "Depends: $depends"
 for needed in libgphoto2-6 libqt6widgets6 libjpeg62-turbo libsqlite3-0; do
   [[ ",$depends," == *[\ ,]"$needed"[\ ,\(]* ]] || fail "Depends lacks $needed"
 done
-[[ $(dpkg-deb -f "$deb" Version) == "$(sed -nE 's/^project\(Pixferry VERSION ([0-9.]+).*/\1/p' "$here/../../CMakeLists.txt")" ]] ||
-  fail "the package's version is not the project's"
+version=$(sed -nE 's/^project\(Pixferry VERSION ([0-9.]+).*/\1/p' "$here/../../CMakeLists.txt")
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "the package's version is not the project's"
 
 echo "== file list"
 mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||')
@@ -45,6 +45,10 @@ echo "${#files[@]} files as listed"
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 dpkg-deb -e "$deb" "$work/control"
+[[ $(zcat "$root/usr/share/man/man1/pixferry.1.gz" | sed -n 1p) == *"\"Pixferry $version\""* ]] ||
+  fail "the manual page does not say version $version"
+grep -qF "<release version=\"$version\"" "$root"/usr/share/metainfo/*.metainfo.xml ||
+  fail "the AppStream description does not say version $version"
 
 echo "== desktop entry and AppStream description"
 desktop-file-validate "$root"/usr/share/applications/*.desktop
