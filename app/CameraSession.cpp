@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,15 +93,43 @@ std::vector<Card> ListCards(CDHandle volumes, Capacity& capacity) {
   return cards;
 }
 
+/// Characters that change how a name looks without showing themselves: the C1 controls and
+/// the direction controls, which make "rlo<U+202E>gpj.exe" show as "rloexe.jpg".
+bool IsHiddenControl(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+/// Whether a two- or three-byte UTF-8 character of `name` is a hidden control; every such
+/// control lies below U+10000. Bytes that form no such character are passed over.
+bool HoldsHiddenControl(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+    if (length == 0 || name.size() - i < length) continue;
+    char32_t code = lead & (length == 2 ? 0x1Fu : 0x0Fu);
+    bool whole = true;
+    for (std::size_t k = 1; k < length && whole; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (whole && IsHiddenControl(code)) return true;
+  }
+  return false;
+}
+
 /// A camera name is used as a file name only when it names exactly one visible file in the
-/// folder: a hostile device must not reach `.profile` or a terminal through a name.
+/// folder, shown as it is: a hostile device must not reach `.profile` or a terminal through a
+/// name, nor disguise one file type as another.
 bool IsSafeFileName(const std::string& name) {
   if (name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string::npos)
     return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
+  const bool controls = std::any_of(name.begin(), name.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
   });
+  return !controls && !HoldsHiddenControl(name);
 }
 
 /// Whether the camera of `volume` still answers, to tell an unplugged camera from one that

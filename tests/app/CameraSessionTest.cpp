@@ -323,16 +323,28 @@ TEST_F(CameraSessionTest, RefusesCameraNamesThatLeaveTheFolderOrNameNoFile) {
       {"path": "7.jpg", "name": ".bashrc"},
       {"path": "8.jpg", "name": "bell\u0007.jpg"},
       {"path": "9.jpg", "name": "line\nbreak.jpg"},
-      {"path": "10.jpg", "name": "good.jpg"}]}]})");
-  for (int i = 1; i <= 10; ++i) bus.AddFile("cam", std::to_string(i) + ".jpg", "data");
+      {"path": "10.jpg", "name": "next\u0085line.jpg"},
+      {"path": "11.jpg", "name": "c1\u009f.jpg"},
+      {"path": "12.jpg", "name": "rlo\u202egpj.exe"},
+      {"path": "13.jpg", "name": "lre\u202a.jpg"},
+      {"path": "14.jpg", "name": "lrm\u200e.jpg"},
+      {"path": "15.jpg", "name": "rlm\u200f.jpg"},
+      {"path": "16.jpg", "name": "\u2066isolate.jpg"},
+      {"path": "17.jpg", "name": "pdi\u2069.jpg"},
+      {"path": "18.jpg", "name": "good.jpg"},
+      {"path": "19.jpg", "name": "caf\u00e9 \u00a0\u2010\u202f\u2065\u206a.jpg"}]}]})");
+  for (int i = 1; i <= 19; ++i) bus.AddFile("cam", std::to_string(i) + ".jpg", "data");
   fs::create_directory(pictures / "sub");
   ConnectAndAim();
 
   ASSERT_TRUE(Walk(true, false, &receiver));
-  EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"good.jpg", "sub"}));
+  // Neighbours of the refused characters are names like any other.
+  EXPECT_EQ(FilesIn(pictures.path()),
+            (std::vector<std::string>{"caf\u00e9 \u00a0\u2010\u202f\u2065\u206a.jpg", "good.jpg",
+                                      "sub"}));
   EXPECT_TRUE(FilesIn(pictures / "sub").empty());
   EXPECT_FALSE(fs::exists(pictures.path().parent_path() / "escaped.jpg"));
-  EXPECT_EQ(session.GetFailedDownloads(), 9);
+  EXPECT_EQ(session.GetFailedDownloads(), 17);
   EXPECT_EQ(session.GetTransferResults().MostCommonFailure(), TransferFailure::kUnsafeName);
 
   ASSERT_TRUE(Erase());
