@@ -153,6 +153,12 @@ TransferFailure FailureOf(CDResult result, CDHandle volume) {
   }
 }
 
+/// Whether a file (of any kind) has the name `path` ends in.
+bool NameTaken(const std::string& path) {
+  struct stat entry {};
+  return ::lstat(path.c_str(), &entry) == 0;
+}
+
 /// Flushes the folder's entries, so a picture counted as copied keeps its name after a
 /// power cut.
 void FlushFolder(const char* folder) {
@@ -498,12 +504,15 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
   // Another program may take the chosen name meanwhile; a copy never replaces a file, so the
   // picture is read again under the next free name.
   for (int attempt = 1; named == CD_ERR_DESTINATION && attempt < kNameAttempts; ++attempt) {
-    struct stat taken {};
-    if (::lstat(copy.path.c_str(), &taken) != 0) break;  // the folder itself refused
+    if (!NameTaken(copy.path)) break;  // the folder itself refused
     named = StartCopy(copy, folder);
     if (named == CD_OK) named = CDFinishImageData(copy.pending);
   }
   if (named == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
+  if (named == CD_ERR_DESTINATION && NameTaken(copy.path)) {
+    m_results.Fail(TransferFailure::kNamesTaken);
+    return;
+  }
   if (named != CD_OK) {
     m_results.Fail(FailureOf(named, copy.volume));
     return;

@@ -519,6 +519,39 @@ TEST_F(CameraSessionTest, ANameTakenByAnotherProgramDuringTheTransferIsKept) {
   EXPECT_EQ(session.GetTransferResults().Failed(), 0);
 }
 
+TEST_F(CameraSessionTest, APictureWhoseNamesAreAllTakenMeanwhileSaysSo) {
+  // Takes, while the picture downloads, the very name it is about to get: every time.
+  class Intruder : public CProgressReceiver {
+  public:
+    explicit Intruder(const fs::path& folder) : folder_(folder) {}
+    void SetProgress(int, int imagePercent) override {
+      if (imagePercent == 0 || imagePercent == 100 || names_.empty()) return;
+      std::ofstream(folder_ / names_.front()) << "someone else's";
+      names_.erase(names_.begin());
+    }
+
+  private:
+    fs::path folder_;
+    std::vector<std::string> names_{"b.jpg", "b (2).jpg", "b (3).jpg"};
+  };
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "b.jpg", "b");
+  ConnectAndAim();
+  Intruder intruder(pictures.path());
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, false, &intruder));
+  EXPECT_EQ(FilesIn(pictures.path()),
+            (std::vector<std::string>{"b (2).jpg", "b (3).jpg", "b.jpg"}));
+  for (const std::string& name : FilesIn(pictures.path()))
+    EXPECT_EQ(ReadFileBytes(pictures / name), "someone else's") << name;
+  const TransferResults& results = session.GetTransferResults();
+  EXPECT_EQ(results.copied, 0);
+  EXPECT_EQ(results.Failed(), 1);
+  EXPECT_EQ(results.MostCommonFailure(), TransferFailure::kNamesTaken);
+  EXPECT_NE(
+      TransferMessage(results, pictures.folder()).find(FailureText(TransferFailure::kNamesTaken)),
+      std::string::npos);
+}
+
 TEST_F(CameraSessionTest, ATransferKilledMidwayThenASecondOneLeavesJustThePicturesWhole) {
   bus.AddCamera("cam", R"({"bytes_per_second": 200000})");
   const std::vector<std::string> names = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
