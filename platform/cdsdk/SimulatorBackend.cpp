@@ -207,7 +207,8 @@ public:
     if (!source.IsOpen() || ::fstat(source.Get(), &info) != 0) return false;
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     const bool breaks = config != nullptr && config->dataFails;
-    const std::uint64_t limit = breaks ? size / 2 : size;
+    // One byte past the size is asked for, so a file that grows while it is read shows.
+    const std::uint64_t limit = breaks ? size / 2 : size + 1;
 
     const std::uint64_t rate = config_.bytesPerSecond;
     // A throttled copy reports every 20 ms, so the window keeps answering while it waits.
@@ -225,7 +226,8 @@ public:
       return progress(done, size);
     };
     const std::int64_t copied = CopyChunks(source.Get(), destination, limit, chunk, afterChunk);
-    // Data that ends before the size the file had when it was opened is a broken copy.
+    // Data that ends before or after the size the file had when it was opened is a broken
+    // copy, as a card's driver sees it.
     return copied >= 0 && static_cast<std::uint64_t>(copied) == size && !breaks;
   }
 

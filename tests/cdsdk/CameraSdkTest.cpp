@@ -320,6 +320,26 @@ TEST_F(CameraSdk, StaysInsideTheCameraFolderWhateverItsLinksPointAt) {
   EXPECT_TRUE(FilesIn(destination.path()).empty());
 }
 
+TEST_F(CameraSdk, AFileThatGrowsWhileItIsReadFailsAndLeavesNothing) {
+  bus.AddCamera("cam", R"({"bytes_per_second": 1000000})");  // read in chunks of 20000 bytes
+  static fs::path growing;
+  growing = bus.AddFile("cam", "IMG_0001.JPG", PictureBytes(100000));
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_EQ(CDOpenImage(items[0]), CD_OK);
+  CDHandle picture = 0;
+  ASSERT_EQ(CDGetPicture(items[0], &picture), CD_OK);
+  const std::string path = destination.folder() + "IMG_0001.JPG";
+  const CDDestinationRecord record{0, path.c_str()};
+  const auto grow = [](std::uint32_t, std::uint32_t, std::uint32_t) -> std::uint32_t {
+    if (!growing.empty()) std::ofstream(std::exchange(growing, {}), std::ios::app) << "more";
+    return CD_OK;
+  };
+  EXPECT_NE(CDGetImageData(picture, &record, grow, 0, 3), CD_OK);
+  EXPECT_TRUE(growing.empty()) << "the file never grew";
+  EXPECT_TRUE(FilesIn(destination.path()).empty());
+}
+
 TEST_F(CameraSdk, InjectedFailuresFailTheCallTheyName) {
   const std::pair<const char*, CDResult> refusals[] = {
       {R"({"open_fails": true})", CD_ERR_DEVICE_FAILED},
