@@ -361,7 +361,13 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       CDHandle item = 0;
       while (!stopped() && CDEnumImageItemNext(card.items, &item) == CD_OK) {
         CDItemRecord record{};
-        if (CDGetItemInfo(item, &record) == CD_OK && (record.flags & CD_ITEM_FLAG_SELECTED)) {
+        const CDResult described = CDGetItemInfo(item, &record);
+        if (described != CD_OK) {
+          // What the camera cannot describe may be a picture: it counts as not copied, and
+          // as not erased, for the camera's reason.
+          if (download) m_results.Fail(FailureOf(described, card.volume));
+          if (erase) ++m_erased.notErased;
+        } else if (record.flags & CD_ITEM_FLAG_SELECTED) {
           if (download) {
             DownloadItem(card.volume, item, record, *folder);
             // Copies are flushed to the disk while the next picture is read from the camera;

@@ -300,16 +300,21 @@ TEST_F(CameraSessionTest, FailingItemsAreCountedAndALaterItemStillGoes) {
   ConnectAndAim();
 
   ASSERT_TRUE(Transfer());
+  EXPECT_EQ(images, 4);
   EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"data.jpg", "good.jpg"}));
   EXPECT_EQ(ReadFileBytes(pictures / "data.jpg"), "an older picture");
-  EXPECT_EQ(session.GetFailedDownloads(), 2) << "open.jpg and data.jpg";
+  EXPECT_EQ(session.GetFailedDownloads(), 3) << "info.jpg, open.jpg and data.jpg";
+  EXPECT_EQ(session.GetTransferResults().MostCommonFailure(), TransferFailure::kCameraFailed);
   EXPECT_GT(CallsOf({75, 100}), 0) << "good.jpg is the fourth item";
 
-  // Counting keeps the figure; erasing deletes what could not be downloaded, too.
+  // Counting keeps the figure; erasing deletes what could not be downloaded, too, but not
+  // what the camera could not describe.
   ASSERT_TRUE(Count());
-  EXPECT_EQ(session.GetFailedDownloads(), 2);
+  EXPECT_EQ(session.GetFailedDownloads(), 3);
   ASSERT_TRUE(Erase());
   EXPECT_EQ(FilesIn(bus.path() / "cam"), (std::vector<std::string>{"camera.json", "info.jpg"}));
+  EXPECT_EQ(session.GetEraseResults().erased, 3);
+  EXPECT_EQ(session.GetEraseResults().notErased, 1);
 }
 
 TEST_F(CameraSessionTest, RefusesCameraNamesThatLeaveTheFolderOrNameNoFile) {
