@@ -22,8 +22,33 @@ constexpr unsigned char kMarkerApp1 = 0xE1;
 constexpr unsigned char kMarkerStartOfScan = 0xDA;
 constexpr unsigned char kMarkerEndOfImage = 0xD9;
 
-// Bytes looked at in one piece when the walk passes fill bytes or a search passes data.
+// Bytes looked at in one piece when a search passes data.
 constexpr long long kLargestRun = 65536;
+
+/// Reads a file byte by byte through pieces of it, for the walk from marker to marker.
+class ByteCursor {
+public:
+  explicit ByteCursor(const CJpegBytes& bytes) : m_bytes(bytes) {}
+  /// The byte at `position`; false when the file cannot give it.
+  bool Get(long long position, unsigned char& byte) {
+    if (position < m_start || position - m_start >= static_cast<long long>(m_piece.size())) {
+      m_start = position;
+      m_piece = m_bytes.At(position, m_wanted);
+      if (m_piece.empty()) return false;
+      // A walk that goes on past the first piece is a long header: read more at once.
+      m_wanted = std::min<std::size_t>(m_wanted * 2, kLargestRun);
+    }
+    byte = m_piece[static_cast<std::size_t>(position - m_start)];
+    return true;
+  }
+
+private:
+  const CJpegBytes& m_bytes;
+  // A page first: a picture's segments before the EXIF one rarely take more.
+  std::size_t m_wanted = 4096;
+  long long m_start = 0;
+  std::span<const unsigned char> m_piece;
+};
 
 /// Markers without a length: TEM, the restart markers and a start of image.
 bool StandsAlone(unsigned char marker) {
@@ -88,39 +113,39 @@ EExifError CExifReader::FindLayout(CJpegBytes& bytes, TiffLayout& layout) {
 }
 
 EExifError CExifReader::FindApp1(const CJpegBytes& bytes, long long& segment) {
-  // A read that fails inside the file is the file's fault, not a lack of EXIF data.
-  const auto unread = [&bytes](long long position) {
-    return position < bytes.Length() ? exifErrorShortRead : exifErrorNoExif;
-  };
+  ByteCursor cursor(bytes);
+  unsigned char byte = 0;
   long long at = 2;  // after the start-of-image marker
+  // A read that fails inside the file is the file's fault, not a lack of EXIF data.
+  const auto next = [&] {
+    if (cursor.Get(at, byte)) return exifErrorNone;
+    return at < bytes.Length() ? exifErrorShortRead : exifErrorNoExif;
+  };
   for (;;) {
-    unsigned char byte = 0;
-    if (!bytes.Copy(at, 1, &byte)) return unread(at);
+    if (const EExifError error = next(); error != exifErrorNone) return error;
     if (byte != 0xFF) return exifErrorNoExif;  // no marker where the last segment ends
     // Any number of fill bytes may stand before a marker.
-    for (;;) {
-      const std::span<const unsigned char> run = bytes.At(at, kLargestRun);
-      if (run.empty()) return unread(at);
-      const auto end =
-          std::find_if(run.begin(), run.end(), [](unsigned char b) { return b != 0xFF; });
-      at += end - run.begin();
-      if (end != run.end()) break;
-    }
-    if (!bytes.Copy(at, 1, &byte)) return unread(at);
+    do {
+      ++at;
+      if (const EExifError error = next(); error != exifErrorNone) return error;
+    } while (byte == 0xFF);
+    const unsigned char marker = byte;
     ++at;
-    if (byte == kMarkerApp1) {
+    if (marker == kMarkerApp1) {
       segment = at;
       return exifErrorNone;
     }
     // The first scan, the end of the picture, or no marker at all: no EXIF segment before.
-    if (byte == kMarkerStartOfScan || byte == kMarkerEndOfImage || byte == 0x00)
+    if (marker == kMarkerStartOfScan || marker == kMarkerEndOfImage || marker == 0x00)
       return exifErrorNoExif;
-    if (StandsAlone(byte)) continue;
-    unsigned char length[2] = {};
-    if (!bytes.Copy(at, sizeof length, length)) return unread(at);
-    const int segmentLength = (length[0] << 8) | length[1];
-    if (segmentLength < 2) return exifErrorNoExif;  // it would not even hold its length
-    at += segmentLength;
+    if (StandsAlone(marker)) continue;
+    int length = 0;
+    for (int i = 0; i < 2; ++i, ++at) {
+      if (const EExifError error = next(); error != exifErrorNone) return error;
+      length = (length << 8) | byte;
+    }
+    if (length < 2) return exifErrorNoExif;  // it would not even hold its length
+    at += length - 2;
   }
 }
 
