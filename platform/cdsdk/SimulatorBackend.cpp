@@ -62,8 +62,10 @@ std::uint64_t Fnv1a(const void* data, std::size_t size,
 /// walked without leaving it.
 void ListFiles(int folder, const std::string& prefix,
                std::vector<std::pair<std::string, struct stat>>& found) {
-  DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  fileio::UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* listing = readable.IsOpen() ? ::fdopendir(readable.Get()) : nullptr;
   if (listing == nullptr) return;
+  readable.Release();  // the listing owns it now
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
     struct stat facts {};
