@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,15 +93,43 @@ std::vector<Card> ListCards(CDHandle volumes, Capacity& capacity) {
   return cards;
 }
 
+/// Characters that change how a name looks without showing themselves: the C1 controls and
+/// the direction controls, which make "rlo<U+202E>gpj.exe" show as "rloexe.jpg".
+bool IsHiddenControl(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+/// Whether a two- or three-byte UTF-8 character of `name` is a hidden control; every such
+/// control lies below U+10000. Bytes that form no such character are passed over.
+bool HoldsHiddenControl(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+    if (length == 0 || name.size() - i < length) continue;
+    char32_t code = lead & (length == 2 ? 0x1Fu : 0x0Fu);
+    bool whole = true;
+    for (std::size_t k = 1; k < length && whole; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (whole && IsHiddenControl(code)) return true;
+  }
+  return false;
+}
+
 /// A camera name is used as a file name only when it names exactly one visible file in the
-/// folder: a hostile device must not reach `.profile` or a terminal through a name.
+/// folder, shown as it is: a hostile device must not reach `.profile` or a terminal through a
+/// name, nor disguise one file type as another.
 bool IsSafeFileName(const std::string& name) {
   if (name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string::npos)
     return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
+  const bool controls = std::any_of(name.begin(), name.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
   });
+  return !controls && !HoldsHiddenControl(name);
 }
 
 /// Whether the camera of `volume` still answers, to tell an unplugged camera from one that
@@ -122,6 +151,12 @@ TransferFailure FailureOf(CDResult result, CDHandle volume) {
     default:
       return CameraFailure(volume);
   }
+}
+
+/// Whether a file (of any kind) has the name `path` ends in.
+bool NameTaken(const std::string& path) {
+  struct stat entry {};
+  return ::lstat(path.c_str(), &entry) == 0;
 }
 
 /// Flushes the folder's entries, so a picture counted as copied keeps its name after a
@@ -326,7 +361,13 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       CDHandle item = 0;
       while (!stopped() && CDEnumImageItemNext(card.items, &item) == CD_OK) {
         CDItemRecord record{};
-        if (CDGetItemInfo(item, &record) == CD_OK && (record.flags & CD_ITEM_FLAG_SELECTED)) {
+        const CDResult described = CDGetItemInfo(item, &record);
+        if (described != CD_OK) {
+          // What the camera cannot describe may be a picture: it counts as not copied, and
+          // as not erased, for the camera's reason.
+          if (download) m_results.Fail(FailureOf(described, card.volume));
+          if (erase) ++m_erased.notErased;
+        } else if (record.flags & CD_ITEM_FLAG_SELECTED) {
           if (download) {
             DownloadItem(card.volume, item, record, *folder);
             // Copies are flushed to the disk while the next picture is read from the camera;
@@ -471,12 +512,15 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
   // Another program may take the chosen name meanwhile; a copy never replaces a file, so the
   // picture is read again under the next free name.
   for (int attempt = 1; named == CD_ERR_DESTINATION && attempt < kNameAttempts; ++attempt) {
-    struct stat taken {};
-    if (::lstat(copy.path.c_str(), &taken) != 0) break;  // the folder itself refused
+    if (!NameTaken(copy.path)) break;  // the folder itself refused
     named = StartCopy(copy, folder);
     if (named == CD_OK) named = CDFinishImageData(copy.pending);
   }
   if (named == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
+  if (named == CD_ERR_DESTINATION && NameTaken(copy.path)) {
+    m_results.Fail(TransferFailure::kNamesTaken);
+    return;
+  }
   if (named != CD_OK) {
     m_results.Fail(FailureOf(named, copy.volume));
     return;

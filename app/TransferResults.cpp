@@ -48,6 +48,8 @@ const char* FailureText(TransferFailure reason) {
       return "the path is too long for the folder";
     case TransferFailure::kUnsafeName:
       return "the camera gave a name that is not a safe file name";
+    case TransferFailure::kNamesTaken:
+      return "another program took each name chosen for it";
     case TransferFailure::kCameraFailed:
     case TransferFailure::kCount:
       break;

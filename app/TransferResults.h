@@ -11,6 +11,7 @@ enum class TransferFailure {
   kFolderNotWritable,
   kPathTooLong,
   kUnsafeName,
+  kNamesTaken,  ///< another program took every name the picture was given
   kCameraFailed,
   kCount
 };

@@ -1,6 +1,7 @@
 #include "GPhotoCamera.h"
 
 #include "cdsdk.h"
+#include "fileio/ConfinedFolder.h"
 #include "fileio/UniqueFd.h"
 
 #include <gphoto2/gphoto2-camera.h>
@@ -203,7 +204,8 @@ void GPhotoCamera::ListFolder(const std::string& folder, int depth,
   CameraList* list = nullptr;
   gp_list_new(&list);
   if (gp_camera_folder_list_files(camera_, folder.c_str(), list, context_) == GP_OK)
-    for (const std::string& name : ListNames(list)) items.push_back(Describe(folder, name));
+    for (const std::string& name : ListNames(list))
+      if (std::optional<ItemDescription> item = Describe(folder, name)) items.push_back(*item);
   gp_list_reset(list);
   std::vector<std::string> folders;
   if (depth < kMaxFolderDepth &&
@@ -214,7 +216,8 @@ void GPhotoCamera::ListFolder(const std::string& folder, int depth,
     if (IsOneEntry(name)) ListFolder(Join(folder, name), depth + 1, items);
 }
 
-ItemDescription GPhotoCamera::Describe(const std::string& folder, const std::string& name) {
+std::optional<ItemDescription> GPhotoCamera::Describe(const std::string& folder,
+                                                      const std::string& name) {
   ItemDescription item;
   item.key = folder;
   item.name = name;
@@ -223,12 +226,18 @@ ItemDescription GPhotoCamera::Describe(const std::string& folder, const std::str
   if (!IsOneEntry(name)) return item;
   if (card_) {
     // The card's files are the mounted folder's: asking the file system directly is what the
-    // driver would do, without its per-file search through the whole folder's listing.
+    // driver would do, without its per-file search through the whole folder's listing. The
+    // driver follows links and opens FIFOs; only a regular file reached without leaving the
+    // card through a link is an item.
     struct stat file {};
-    if (::stat((card_->folder + Join(folder, name)).c_str(), &file) != 0 ||
-        !S_ISREG(file.st_mode)) {
-      item.infoFails = true;
-      return item;
+    switch (fileio::ConfinedFolder(card_->folder).Look(Join(folder, name), file)) {
+      case fileio::ConfinedFolder::Entry::kNotAFile:
+        return std::nullopt;
+      case fileio::ConfinedFolder::Entry::kUnreadable:
+        item.infoFails = true;
+        return item;
+      case fileio::ConfinedFolder::Entry::kFile:
+        break;
     }
     item.sizeBytes = static_cast<std::uint64_t>(file.st_size);
     item.modifiedTime = file.st_mtime > 0 ? static_cast<std::int64_t>(file.st_mtime) : 0;
@@ -247,7 +256,12 @@ ItemDescription GPhotoCamera::Describe(const std::string& folder, const std::str
 }
 
 bool GPhotoCamera::Askable(std::size_t volume, const ItemDescription& item) const {
-  return volume < storages_.size() && !item.infoFails && IsOneEntry(item.name) && Reachable();
+  if (volume >= storages_.size() || item.infoFails || !IsOneEntry(item.name) || !Reachable())
+    return false;
+  // The driver follows what the path names now: it must still be a file on the card.
+  struct stat file {};
+  return !card_ || fileio::ConfinedFolder(card_->folder).Look(Join(item.key, item.name), file) ==
+                       fileio::ConfinedFolder::Entry::kFile;
 }
 
 bool GPhotoCamera::OpenItem(std::size_t volume, const ItemDescription& item) {

@@ -45,10 +45,13 @@ private:
     std::string label;
   };
   bool Reachable() const { return !card_ || card_->StillThere(); }
-  /// True when the item may be asked for: described, a plain name, the camera still there.
+  /// True when the item may be asked for: described, a plain name, the camera still there
+  /// and, on a card, still a regular file reached through the card's own folders.
   bool Askable(std::size_t volume, const ItemDescription& item) const;
   void ListFolder(const std::string& folder, int depth, std::vector<ItemDescription>& items);
-  ItemDescription Describe(const std::string& folder, const std::string& name);
+  /// Nothing when the name is no item: on a card, anything but a regular file reached
+  /// through the card's own folders.
+  std::optional<ItemDescription> Describe(const std::string& folder, const std::string& name);
 
   _Camera* camera_;
   _GPContext* context_;

@@ -1,6 +1,7 @@
 #include "SimulatorBackend.h"
 
 #include "SimulatedCameraConfig.h"
+#include "fileio/ConfinedFolder.h"
 #include "fileio/UniqueFd.h"
 #include "fileio/WriteAll.h"
 
@@ -56,14 +57,31 @@ std::uint64_t Fnv1a(const void* data, std::size_t size,
   return hash;
 }
 
-/// The facts of a regular file (following links); nothing for anything else.
-std::optional<struct stat> RegularFileInfo(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return info;
+/// Adds every regular file below the folder open as `folder` to `found`, by its path after
+/// `prefix`. Only real subfolders are entered and links are no files, as on a memory card
+/// walked without leaving it.
+void ListFiles(int folder, const std::string& prefix,
+               std::vector<std::pair<std::string, struct stat>>& found) {
+  fileio::UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* listing = readable.IsOpen() ? ::fdopendir(readable.Get()) : nullptr;
+  if (listing == nullptr) return;
+  readable.Release();  // the listing owns it now
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    struct stat facts {};
+    if (name == "." || name == ".." ||
+        ::fstatat(::dirfd(listing), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (S_ISREG(facts.st_mode)) {
+      found.emplace_back(prefix + name, facts);
+    } else if (S_ISDIR(facts.st_mode)) {
+      const fileio::UniqueFd subfolder(
+          ::openat(::dirfd(listing), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (subfolder.IsOpen()) ListFiles(subfolder.Get(), prefix + name + "/", found);
+    }
+  }
+  ::closedir(listing);
 }
-
-bool IsRegularFile(const fs::path& path) { return RegularFileInfo(path).has_value(); }
 
 /// Copies `limit` bytes (or up to the end of the file) in chunks, with the kernel's
 /// file-to-file copy where the file systems allow it and read/write where they do not.
@@ -105,9 +123,12 @@ std::int64_t CopyChunks(int source, int destination, std::uint64_t limit, std::s
   return static_cast<std::int64_t>(done);
 }
 
+/// A simulated camera is its folder: every file it serves, reads or deletes is looked up
+/// below that folder without leaving it, links included, as on a memory card.
 class SimulatedCamera final : public CameraDevice {
 public:
-  explicit SimulatedCamera(SimulatedCameraConfig config) : config_(std::move(config)) {}
+  explicit SimulatedCamera(SimulatedCameraConfig config)
+      : config_(std::move(config)), camera_(config_.folder.string()) {}
 
   std::size_t VolumeCount() override { return config_.volumes.size(); }
 
@@ -120,8 +141,9 @@ public:
     if (config.infoFails || !Present()) return std::nullopt;
     VolumeCapacity capacity;
     if (!config.totalBytes || !config.freeBytes) {
+      const fileio::UniqueFd folder = camera_.OpenFolder(Inside(config.folder).string());
       struct statvfs info {};
-      if (::statvfs(config.folder.c_str(), &info) != 0) return std::nullopt;
+      if (!folder.IsOpen() || ::fstatvfs(folder.Get(), &info) != 0) return std::nullopt;
       capacity.totalBytes = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
       capacity.freeBytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
     }
@@ -134,36 +156,33 @@ public:
     const SimulatedVolumeConfig& config = config_.volumes[volume];
     if (config.itemsFail || !Present()) return std::nullopt;
     std::vector<ItemDescription> items;
+    const fs::path volumeFolder = Inside(config.folder);
     if (config.items) {
       for (std::size_t i = 0; i < config.items->size(); ++i) {
         const SimulatedItemConfig& item = (*config.items)[i];
-        const fs::path file = config.folder / fs::path(item.path).relative_path();
-        const std::optional<struct stat> info = RegularFileInfo(file);
-        if (!info) continue;  // deleted
+        const fs::path file = volumeFolder / fs::path(item.path).relative_path();
+        struct stat info {};
+        const fileio::ConfinedFolder::Entry entry = camera_.Look(file.string(), info);
+        if (entry == fileio::ConfinedFolder::Entry::kNotAFile) continue;  // deleted, or no file
+        const bool described = entry == fileio::ConfinedFolder::Entry::kFile && !item.infoFails;
         items.push_back(ItemDescription{.key = file.string(),
                                         .detail = i,
                                         .name = item.name,
                                         .flags = item.flags,
-                                        .sizeBytes = static_cast<std::uint64_t>(info->st_size),
-                                        .modifiedTime = item.time.value_or(info->st_mtim.tv_sec),
-                                        .infoFails = item.infoFails});
+                                        .sizeBytes = static_cast<std::uint64_t>(info.st_size),
+                                        .modifiedTime = item.time.value_or(info.st_mtim.tv_sec),
+                                        .infoFails = !described});
       }
       return items;
     }
-    std::vector<std::pair<std::string, struct stat>> found;  // relative path, facts
-    const fs::path ownDescription = config_.folder / "camera.json";
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(
-             config.folder, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->path() == ownDescription) continue;
-      if (const std::optional<struct stat> info = RegularFileInfo(it->path()))
-        found.emplace_back(it->path().lexically_relative(config.folder).string(), *info);
-    }
+    std::vector<std::pair<std::string, struct stat>> found;  // path in the volume, facts
+    if (const fileio::UniqueFd folder = camera_.OpenFolder(volumeFolder.string()); folder.IsOpen())
+      ListFiles(folder.Get(), "", found);
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [path, info] : found) {
-      const fs::path file = config.folder / path;
+      const fs::path file = (volumeFolder / path).lexically_normal();
+      if (file == "camera.json") continue;  // the camera's own description
       items.push_back(ItemDescription{.key = file.string(),
                                       .detail = kScanned,
                                       .name = file.filename().string(),
@@ -178,19 +197,20 @@ public:
   bool OpenItem(std::size_t volume, const ItemDescription& item) override {
     if (const SimulatedItemConfig* config = ConfigOf(volume, item); config && config->openFails)
       return false;
-    return Present() && IsRegularFile(item.key);
+    struct stat info {};
+    return Present() && camera_.Look(item.key, info) == fileio::ConfinedFolder::Entry::kFile;
   }
 
   bool CopyItem(std::size_t volume, const ItemDescription& item, int destination,
                 const CopyProgress& progress) override {
     const SimulatedItemConfig* config = ConfigOf(volume, item);
-    const fileio::UniqueFd source(::open(item.key.c_str(), O_RDONLY | O_CLOEXEC));
+    const fileio::UniqueFd source = camera_.OpenFile(item.key);
     struct stat info {};
-    if (!source.IsOpen() || ::fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-      return false;
+    if (!source.IsOpen() || ::fstat(source.Get(), &info) != 0) return false;
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     const bool breaks = config != nullptr && config->dataFails;
-    const std::uint64_t limit = breaks ? size / 2 : size;
+    // One byte past the size is asked for, so a file that grows while it is read shows.
+    const std::uint64_t limit = breaks ? size / 2 : size + 1;
 
     const std::uint64_t rate = config_.bytesPerSecond;
     // A throttled copy reports every 20 ms, so the window keeps answering while it waits.
@@ -208,12 +228,13 @@ public:
       return progress(done, size);
     };
     const std::int64_t copied = CopyChunks(source.Get(), destination, limit, chunk, afterChunk);
-    // Data that ends before the size the file had when it was opened is a broken copy.
+    // Data that ends before or after the size the file had when it was opened is a broken
+    // copy, as a card's driver sees it.
     return copied >= 0 && static_cast<std::uint64_t>(copied) == size && !breaks;
   }
 
   bool DeleteItem(std::size_t, const ItemDescription& item) override {
-    return Present() && ::unlink(item.key.c_str()) == 0;
+    return Present() && camera_.RemoveFile(item.key);
   }
 
 private:
@@ -225,6 +246,11 @@ private:
     return ::stat(config_.folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
 
+  /// A folder of camera.json (absolute) as a path inside the camera folder.
+  fs::path Inside(const fs::path& folder) const {
+    return folder.lexically_relative(config_.folder);
+  }
+
   const SimulatedItemConfig* ConfigOf(std::size_t volume, const ItemDescription& item) const {
     const auto& items = config_.volumes[volume].items;
     if (!items || item.detail >= items->size()) return nullptr;
@@ -232,6 +258,7 @@ private:
   }
 
   SimulatedCameraConfig config_;
+  fileio::ConfinedFolder camera_;
 };
 
 }  // namespace

@@ -300,16 +300,21 @@ TEST_F(CameraSessionTest, FailingItemsAreCountedAndALaterItemStillGoes) {
   ConnectAndAim();
 
   ASSERT_TRUE(Transfer());
+  EXPECT_EQ(images, 4);
   EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"data.jpg", "good.jpg"}));
   EXPECT_EQ(ReadFileBytes(pictures / "data.jpg"), "an older picture");
-  EXPECT_EQ(session.GetFailedDownloads(), 2) << "open.jpg and data.jpg";
+  EXPECT_EQ(session.GetFailedDownloads(), 3) << "info.jpg, open.jpg and data.jpg";
+  EXPECT_EQ(session.GetTransferResults().MostCommonFailure(), TransferFailure::kCameraFailed);
   EXPECT_GT(CallsOf({75, 100}), 0) << "good.jpg is the fourth item";
 
-  // Counting keeps the figure; erasing deletes what could not be downloaded, too.
+  // Counting keeps the figure; erasing deletes what could not be downloaded, too, but not
+  // what the camera could not describe.
   ASSERT_TRUE(Count());
-  EXPECT_EQ(session.GetFailedDownloads(), 2);
+  EXPECT_EQ(session.GetFailedDownloads(), 3);
   ASSERT_TRUE(Erase());
   EXPECT_EQ(FilesIn(bus.path() / "cam"), (std::vector<std::string>{"camera.json", "info.jpg"}));
+  EXPECT_EQ(session.GetEraseResults().erased, 3);
+  EXPECT_EQ(session.GetEraseResults().notErased, 1);
 }
 
 TEST_F(CameraSessionTest, RefusesCameraNamesThatLeaveTheFolderOrNameNoFile) {
@@ -323,16 +328,28 @@ TEST_F(CameraSessionTest, RefusesCameraNamesThatLeaveTheFolderOrNameNoFile) {
       {"path": "7.jpg", "name": ".bashrc"},
       {"path": "8.jpg", "name": "bell\u0007.jpg"},
       {"path": "9.jpg", "name": "line\nbreak.jpg"},
-      {"path": "10.jpg", "name": "good.jpg"}]}]})");
-  for (int i = 1; i <= 10; ++i) bus.AddFile("cam", std::to_string(i) + ".jpg", "data");
+      {"path": "10.jpg", "name": "next\u0085line.jpg"},
+      {"path": "11.jpg", "name": "c1\u009f.jpg"},
+      {"path": "12.jpg", "name": "rlo\u202egpj.exe"},
+      {"path": "13.jpg", "name": "lre\u202a.jpg"},
+      {"path": "14.jpg", "name": "lrm\u200e.jpg"},
+      {"path": "15.jpg", "name": "rlm\u200f.jpg"},
+      {"path": "16.jpg", "name": "\u2066isolate.jpg"},
+      {"path": "17.jpg", "name": "pdi\u2069.jpg"},
+      {"path": "18.jpg", "name": "good.jpg"},
+      {"path": "19.jpg", "name": "caf\u00e9 \u00a0\u2010\u202f\u2065\u206a.jpg"}]}]})");
+  for (int i = 1; i <= 19; ++i) bus.AddFile("cam", std::to_string(i) + ".jpg", "data");
   fs::create_directory(pictures / "sub");
   ConnectAndAim();
 
   ASSERT_TRUE(Walk(true, false, &receiver));
-  EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"good.jpg", "sub"}));
+  // Neighbours of the refused characters are names like any other.
+  EXPECT_EQ(FilesIn(pictures.path()),
+            (std::vector<std::string>{"caf\u00e9 \u00a0\u2010\u202f\u2065\u206a.jpg", "good.jpg",
+                                      "sub"}));
   EXPECT_TRUE(FilesIn(pictures / "sub").empty());
   EXPECT_FALSE(fs::exists(pictures.path().parent_path() / "escaped.jpg"));
-  EXPECT_EQ(session.GetFailedDownloads(), 9);
+  EXPECT_EQ(session.GetFailedDownloads(), 17);
   EXPECT_EQ(session.GetTransferResults().MostCommonFailure(), TransferFailure::kUnsafeName);
 
   ASSERT_TRUE(Erase());
@@ -505,6 +522,39 @@ TEST_F(CameraSessionTest, ANameTakenByAnotherProgramDuringTheTransferIsKept) {
   EXPECT_EQ(ReadFileBytes(pictures / "b (2).jpg"), "b");
   EXPECT_EQ(session.GetTransferResults().copied, 2);
   EXPECT_EQ(session.GetTransferResults().Failed(), 0);
+}
+
+TEST_F(CameraSessionTest, APictureWhoseNamesAreAllTakenMeanwhileSaysSo) {
+  // Takes, while the picture downloads, the very name it is about to get: every time.
+  class Intruder : public CProgressReceiver {
+  public:
+    explicit Intruder(const fs::path& folder) : folder_(folder) {}
+    void SetProgress(int, int imagePercent) override {
+      if (imagePercent == 0 || imagePercent == 100 || names_.empty()) return;
+      std::ofstream(folder_ / names_.front()) << "someone else's";
+      names_.erase(names_.begin());
+    }
+
+  private:
+    fs::path folder_;
+    std::vector<std::string> names_{"b.jpg", "b (2).jpg", "b (3).jpg"};
+  };
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "b.jpg", "b");
+  ConnectAndAim();
+  Intruder intruder(pictures.path());
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, false, &intruder));
+  EXPECT_EQ(FilesIn(pictures.path()),
+            (std::vector<std::string>{"b (2).jpg", "b (3).jpg", "b.jpg"}));
+  for (const std::string& name : FilesIn(pictures.path()))
+    EXPECT_EQ(ReadFileBytes(pictures / name), "someone else's") << name;
+  const TransferResults& results = session.GetTransferResults();
+  EXPECT_EQ(results.copied, 0);
+  EXPECT_EQ(results.Failed(), 1);
+  EXPECT_EQ(results.MostCommonFailure(), TransferFailure::kNamesTaken);
+  EXPECT_NE(
+      TransferMessage(results, pictures.folder()).find(FailureText(TransferFailure::kNamesTaken)),
+      std::string::npos);
 }
 
 TEST_F(CameraSessionTest, ATransferKilledMidwayThenASecondOneLeavesJustThePicturesWhole) {
