@@ -32,12 +32,17 @@ if [[ -n $leaked ]]; then
   exit 1
 fi
 
-# The parts that bring Qt in lie in the part folder beside the libraries that load them, and
-# find what they link from there.
-for part in quillbox-dialogs.so qbsystem-qt.so; do
+# Quillbox is the one library in the loader's folder; the libraries it shares with the
+# program and the parts it loads lie in its private folder and find each other there, as the
+# installed programs find what they link, without help from the loader's search path.
+others=$(find "$libdir" -maxdepth 1 -name '*.so*' ! -name 'libquillbox.so*')
+[[ -z $others ]] || { echo "the library folder holds more than Quillbox: $others"; exit 1; }
+for file in "$libdir"/libquillbox.so.1 "$libdir"/quillbox/*.so* "$prefix"/bin/*; do
+  missing=$(ldd "$file" | grep 'not found' || true)
+  [[ -z $missing ]] || { echo "$file lacks libraries: $missing"; exit 1; }
+done
+for part in quillbox-dialogs.so qbsystem-qt.so libqbsystem.so.1 libqbui.so.1 libqbpump.so.1; do
   [[ -f $libdir/quillbox/$part ]] || { echo "$part not installed in $libdir/quillbox"; exit 1; }
-  missing=$(ldd "$libdir/quillbox/$part" | grep 'not found' || true)
-  [[ -z $missing ]] || { echo "$part lacks libraries: $missing"; exit 1; }
 done
 
 export XDG_CONFIG_HOME=$work/config
