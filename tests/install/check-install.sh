@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-install.sh BUILD_DIR CONSUMER_DIR [SANITIZE]
-# Installs BUILD_DIR into a fresh prefix, then compiles, links and runs the consumer program
-# against the installed files only: once with pkg-config, once with CMake's find_package.
+# Installs BUILD_DIR into a fresh prefix and checks what the library exports and where the
+# libraries lie; then builds and runs the consumer program against the installed files only,
+# with pkg-config and with CMake's find_package (consumer/build-and-run.sh).
 set -euo pipefail
 build=$1
 consumer=$2
@@ -46,22 +47,4 @@ for part in quillbox-dialogs.so qbsystem-qt.so libqbsystem.so.1 libqbui.so.1 lib
 done
 
 export XDG_CONFIG_HOME=$work/config
-
-echo "== pkg-config: $(pkg-config --modversion quillbox)"
-# shellcheck disable=SC2046  # pkg-config output is meant to be split into words
-c++ -std=c++20 -Wall -Wextra -Werror "${flags[@]}" "$consumer/main.cpp" \
-  $(pkg-config --cflags --libs quillbox) -Wl,-rpath,"$libdir" -o "$work/consumer-pc"
-# The consumer shows no dialog, so Qt stays out of it.
-if ldd "$work/consumer-pc" | grep libQt6; then echo "the consumer depends on Qt"; exit 1; fi
-"$work/consumer-pc"
-# The consumer shows no dialog, so Qt stays out of it.
-if ldd "$work/consumer-pc" | grep libQt6; then echo "the consumer depends on Qt"; exit 1; fi
-# The installed tool sees what the program wrote.
-"$prefix/bin/qbreg" query 'HKCU\Software\Orvelle\Consumer' /v Greeting
-
-echo "== find_package"
-rm -rf "$XDG_CONFIG_HOME"
-cmake -S "$consumer" -B "$work/consumer-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_FLAGS="${flags[*]}" >/dev/null
-cmake --build "$work/consumer-build" >/dev/null
-"$work/consumer-build/consumer"
+"$consumer/build-and-run.sh" "$prefix" "$work" "${flags[@]}"
