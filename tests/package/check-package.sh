@@ -6,6 +6,8 @@
 # entry as a new user, builds a small program against libquillbox-dev with pkg-config and
 # with CMake, runs the tools, removes and purges everything and lists what is left.
 set -euo pipefail
+# Pipelines end in grep without -q, which reads all its input: with -q it stops at the first
+# match, and a program still writing would fail the pipeline.
 dir=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -13,7 +15,7 @@ packages=(pixferry libquillbox1 libquillbox-dev quillbox-tools)
 work=$(mktemp -d)
 program_pid=""
 cleanup() {
-  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null || true
+  if [[ -n "$program_pid" ]]; then kill "$program_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,7 +32,7 @@ done
 
 echo "== fields"
 # depends PACKAGE: the package names its Depends field lists, one a line.
-depends() { dpkg-deb -f "${deb[$1]}" Depends | tr ',|' '\n\n' | sed -E 's/^ *//; s/[ (].*//'; }
+depends() { dpkg-deb -f "${deb[$1]}" Depends | tr ',|' '\n' | sed -E 's/^ *//; s/[ (].*//'; }
 for package in "${packages[@]}"; do
   echo "$package: Depends: $(dpkg-deb -f "${deb[$package]}" Depends)"
   twice=$(depends "$package" | sort | uniq -d)
@@ -41,7 +43,7 @@ expect_depends() {
   local package=$1 needed
   shift
   for needed in "$@"; do
-    depends "$package" | grep -qx "$needed" || fail "$package does not depend on $needed"
+    depends "$package" | grep -x "$needed" >/dev/null || fail "$package does not depend on $needed"
   done
 }
 # The program: cameras (whose udev rules come with libgphoto2), pictures, its window and the
@@ -65,9 +67,9 @@ done
 
 echo "== file lists"
 for package in "${packages[@]}"; do
-  mapfile -t files < <(dpkg-deb -c "${deb[$package]}" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||')
+  mapfile -t listed < <(dpkg-deb -c "${deb[$package]}" | awk '$1 !~ /^d/ { print substr($6, 3) }')
   mapfile -t patterns < <(awk -v p="$package" '$1 == p { print $2 }' "$here/files.txt")
-  for file in "${files[@]}"; do
+  for file in "${listed[@]}"; do
     matched=0
     # shellcheck disable=SC2053  # the right side is a pattern on purpose
     for pattern in "${patterns[@]}"; do [[ $file == $pattern ]] && matched=1 && break; done
@@ -75,30 +77,34 @@ for package in "${packages[@]}"; do
   done
   for pattern in "${patterns[@]}"; do
     [[ $pattern == *[*?[]* ]] && continue
-    printf '%s\n' "${files[@]}" | grep -qxF "$pattern" || fail "missing from $package: $pattern"
+    printf '%s\n' "${listed[@]}" | grep -xF "$pattern" >/dev/null ||
+      fail "missing from $package: $pattern"
   done
-  echo "$package: ${#files[@]} files as listed"
+  echo "$package: ${#listed[@]} files as listed"
 done
 
-files=$work/files
-for package in "${packages[@]}"; do dpkg-deb -x "${deb[$package]}" "$files"; done
-zcat "$files/usr/share/man/man1/pixferry.1.gz" | grep -q "\"Pixferry $version\"" ||
+unpacked=$work/unpacked
+for package in "${packages[@]}"; do dpkg-deb -x "${deb[$package]}" "$unpacked"; done
+# About shows "Version MAJOR.MINOR"; that text, or its number, is in the program.
+strings -n 3 "$unpacked/usr/bin/pixferry" | grep -xE "(Version )?${version%.*}" >/dev/null ||
+  fail "About does not show version ${version%.*}"
+zcat "$unpacked/usr/share/man/man1/pixferry.1.gz" | grep "\"Pixferry $version\"" >/dev/null ||
   fail "the manual page does not say version $version"
-grep -q "<release version=\"$version\"" "$files"/usr/share/metainfo/*.metainfo.xml ||
+grep -q "<release version=\"$version\"" "$unpacked"/usr/share/metainfo/*.metainfo.xml ||
   fail "the AppStream description does not say version $version"
 
 echo "== menu entry and AppStream description"
-desktop-file-validate "$files"/usr/share/applications/*.desktop
-grep -qx 'Categories=Graphics;Photography;' "$files"/usr/share/applications/*.desktop ||
+desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
+grep -qx 'Categories=Graphics;Photography;' "$unpacked"/usr/share/applications/*.desktop ||
   fail "the menu entry is not under Graphics and Photography"
-appstreamcli validate --no-net "$files"/usr/share/metainfo/*.metainfo.xml
-appstreamcli validate-tree --no-net "$files"
+appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
+appstreamcli validate-tree --no-net "$unpacked"
 
 echo "== lintian --pedantic"
 # Everything it can say counts, overrides (commented, in debian/) aside.
 lintian --no-cfg --pedantic --display-info --display-experimental \
-  --fail-on error,warning,info,pedantic,experimental "$dir"/pixferry_*.changes "$dir"/pixferry_*.dsc \
-  2> >(grep -v 'running with root privileges' >&2)
+  --fail-on error,warning,info,pedantic,experimental \
+  "$dir"/pixferry_*.changes "$dir"/pixferry_*.dsc 2> >(grep -v 'running with root privileges' >&2)
 echo "lintian: nothing to say"
 
 echo "== hardening"
@@ -110,16 +116,20 @@ calls=$(grep -c '"command":' "$commands")
 for flag in -O2 -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Werror=format-security; do
   [[ $(grep -c -- " $flag " "$commands") -eq $calls ]] || fail "not every compiler call has $flag"
 done
-if grep -E -- ' -Werror( |=[^f])' "$commands" >/dev/null; then fail "the package's build makes warnings errors"; fi
+if grep -E -- ' -Werror( |=[^f])' "$commands" >/dev/null; then
+  fail "the package's build makes warnings errors"
+fi
 # Every binary is fully read-only after relocation (relro with BIND_NOW); programs are PIE.
 while IFS= read -r -d '' binary; do
-  file -b "$binary" | grep -q '^ELF' || continue
-  readelf -lW "$binary" | grep -q GNU_RELRO || fail "${binary#"$files"} has no relro"
-  readelf -dW "$binary" | grep -qE 'BIND_NOW|Flags:.* NOW' || fail "${binary#"$files"} has no BIND_NOW"
+  file -b "$binary" | grep '^ELF' >/dev/null || continue
+  name=${binary#"$unpacked"}
+  readelf -lW "$binary" | grep GNU_RELRO >/dev/null || fail "$name has no relro"
+  readelf -dW "$binary" | grep -E 'BIND_NOW|Flags:.* NOW' >/dev/null || fail "$name has no BIND_NOW"
   if [[ $binary == */bin/* ]]; then
-    readelf -hW "$binary" | grep -q 'DYN (Position-Independent Executable' || fail "${binary#"$files"} is not PIE"
+    readelf -hW "$binary" | grep 'Position-Independent Executable' >/dev/null ||
+      fail "$name is not PIE"
   fi
-done < <(find "$files/usr" -type f -print0)
+done < <(find "$unpacked/usr" -type f -print0)
 echo "$calls compiler calls with the flags; every binary with relro and BIND_NOW"
 
 echo "== installed into a throw-away root"
@@ -136,19 +146,19 @@ as_root=()
 export QUILLBOX_DEFAULT_USER_STORE=$root/var/lib/quillbox/default-user.db
 export LD_LIBRARY_PATH=$root/usr/lib/x86_64-linux-gnu
 root_dpkg() {
-  PATH="$root/usr/bin:$PATH:/usr/sbin:/sbin" "${as_root[@]}" dpkg --root="$root" --log=/dev/null \
-    --force-not-root --force-script-chrootless --force-depends "$@" >"$work/dpkg.log" 2>&1 ||
-    { cat "$work/dpkg.log" >&2; fail "dpkg $* failed"; }
+  PATH="$root/usr/bin:$PATH:/usr/sbin:/sbin" "${as_root[@]}" dpkg --root="$root" \
+    --log=/dev/null --force-not-root --force-script-chrootless --force-depends "$@" \
+    >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg $* failed"; }
 }
 root_dpkg --install "${deb[@]}"
-[[ -f $QUILLBOX_DEFAULT_USER_STORE ]] || fail "the install step did not set up the default-user store"
+[[ -f $QUILLBOX_DEFAULT_USER_STORE ]] || fail "the install step set up no default-user store"
 
 program=$root/usr/bin/pixferry
 libraries=$(ldd "$program")
 [[ $libraries != *"not found"* ]] || fail "the installed program lacks libraries: $libraries"
-for library in libquillbox.so.1 quillbox/libqbui.so.1 quillbox/libqbpump.so.1 quillbox/libqbsystem.so.1; do
-  grep -q "=> $root/usr/bin/../lib/x86_64-linux-gnu/$library \|=> $root/usr/lib/x86_64-linux-gnu/$library " <<<"$libraries" ||
-    fail "the installed program does not use the root's $library: $libraries"
+for library in libquillbox.so.1 libqbui.so.1 libqbpump.so.1 libqbsystem.so.1; do
+  grep -q "^\s*$library => $root/" <<<"$libraries" ||
+    fail "the installed program does not take $library from the root: $libraries"
 done
 
 # A new user: no settings store yet, a pictures folder of the desktop's, one camera.
@@ -197,7 +207,7 @@ fi
 grep -q 'plain.jpg' "$work/qbexif.err" || fail "qbexif did not say which picture lacks EXIF data"
 picture="$top/../shared/testdata/photos/canon/Canon PowerShot S30.jpg"
 if [[ -f $picture ]]; then
-  "$root/usr/bin/qbexif" "$picture" | grep -q 'Model:.*Canon PowerShot S30' ||
+  "$root/usr/bin/qbexif" "$picture" | grep 'Model:.*Canon PowerShot S30' >/dev/null ||
     fail "qbexif did not report the camera of $picture"
 fi
 echo "qbreg and qbexif work"
@@ -208,12 +218,21 @@ mkdir "$work/consumer"
 
 echo "== removed, then purged"
 # files_outside_home: the root's files outside dpkg's records and the user's home.
-files_outside_home() { find "$root" -mindepth 1 \( -path "$admin" -o -path "$home" \) -prune -o -type f -print; }
-root_dpkg --remove "${packages[@]}"
+files_outside_home() {
+  find "$root" -mindepth 1 \( -path "$admin" -o -path "$home" \) -prune -o -type f -print
+}
+key='HKCU\Software\Orvelle\Pixferry'
+# Purging the program takes its key out of the default-user store, which stays for the tools.
+root_dpkg --purge pixferry
+if "$root/usr/bin/qbreg" query "$key" --default-user >/dev/null 2>&1; then
+  fail "purging pixferry left its key in the default-user store"
+fi
 # Removing keeps the machine's settings (the default-user store) until a purge.
+root_dpkg --remove "${packages[@]:1}"
 left=$(files_outside_home)
-[[ $left == "$QUILLBOX_DEFAULT_USER_STORE" ]] || fail "removing left other files than the default-user store: $left"
-root_dpkg --purge "${packages[@]}"
+[[ $left == "$QUILLBOX_DEFAULT_USER_STORE" ]] ||
+  fail "removing left other files than the default-user store: $left"
+root_dpkg --purge "${packages[@]:1}"
 echo "what is left in the root, dpkg's own records aside:"
 find "$root" -mindepth 1 -path "$admin" -prune -o -type f -print | sed "s|^$root/|  |"
 left=$(files_outside_home)
