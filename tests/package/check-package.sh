@@ -57,8 +57,8 @@ expect_depends libquillbox1 libsqlite3-0 libqt6widgets6
 expect_depends libquillbox-dev libquillbox1
 expect_depends quillbox-tools libquillbox1 libsqlite3-0
 
-# One version everywhere: the project's, the packages', the manual pages' and the software
-# centre's.
+# One version everywhere: the project's, the packages', About's, the manual page's and the
+# software centre's.
 version=$(sed -nE 's/^project\(Pixferry VERSION ([0-9.]+).*/\1/p' "$top/CMakeLists.txt")
 for package in "${packages[@]}"; do
   [[ $(dpkg-deb -f "${deb[$package]}" Version) == "$version" ]] ||
