@@ -17,7 +17,8 @@ packages=(
   fonts-liberation                            # metric-compatible face for "Arial"
   xvfb xdotool x11-apps imagemagick           # running and screenshotting without a display
   libimage-exiftool-perl time                 # orientation benchmark (EXIF orientation, peak memory)
-  dpkg-dev file lintian                       # the Debian package: dependencies, checks
+  build-essential debhelper fakeroot          # the Debian packages: their build
+  dpkg-dev file lintian                       # the Debian packages: dependencies, checks
   appstream desktop-file-utils                # checks of the menu entry and software-centre data
 )
 
