@@ -665,7 +665,7 @@ TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWa
   bool overlapped = false;
   std::vector<std::string> turned;
   std::set<std::thread::id> turningThreads;
-  CCameraSession turning([&](const char* path) {
+  CCameraSession turning([&](const char* path, const fileio::FileIdentity&) {
     const std::string name = fs::path(path).filename();
     std::unique_lock lock(mutex);
     // Picture a waits for the download of b: with the turning on the downloading thread
