@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "fileio/AtomicFileWriter.h"
 #include "fileio/UniqueFd.h"
+#include "fileio/WriteAll.h"
 #include "imaging/ExifOrientation.h"
 #include "imaging/JpegSegments.h"
 #include "imaging/LosslessTransform.h"
@@ -68,14 +70,52 @@ bool TurnWithoutLoss(int input, const PixelPlacement& placement,
 }
 
 bool TurnByDecoding(int input, std::span<const PictureTransform> transforms,
-                    std::vector<JpegSegment> segments, int output) {
+                    const std::vector<JpegSegment>& segments, int output) {
   CPicture picture(CPicture::kTypeUnknown);
   if (!picture.Load(fileio::UniqueFd(fcntl(input, F_DUPFD_CLOEXEC, 0)))) return false;
   picture.SetJpegQuality(kAdjustedQuality);
   for (const PictureTransform transform : transforms)
     if (!picture.Transform(transform)) return false;
-  picture.KeepSegments(std::move(segments));
+  picture.KeepSegments(segments);
   return picture.SaveTo(output);
+}
+
+bool IsMultiPictureIndex(const JpegSegment& s) { return s.IsApp(2) && s.Starts("MPF", 4); }
+
+// What follows the picture's end (a camera's preview pictures, a phone's video) goes after
+// the turned picture unchanged, and a multi-picture index in the header is made to point
+// at it again.
+bool KeepWhatFollows(int input, std::uint64_t oldEnd, const std::vector<JpegSegment>& segments,
+                     int output) {
+  const off_t newEnd = lseek(output, 0, SEEK_CUR);
+  const off_t size = lseek(input, 0, SEEK_END);
+  if (newEnd < 0 || size < 0) return false;
+  for (off_t at = static_cast<off_t>(oldEnd); at < size;) {
+    const ssize_t copied =
+        copy_file_range(input, &at, output, nullptr, static_cast<std::size_t>(size - at), 0);
+    if (copied > 0) continue;
+    if (copied < 0 && errno == EINTR) continue;
+    // Across file systems without the kernel's copy, by hand.
+    std::vector<char> buffer(std::size_t{1} << 16);
+    while (at < size) {
+      const ssize_t got = pread(input, buffer.data(), buffer.size(), at);
+      if (got <= 0 || !fileio::WriteAll(output, buffer.data(), static_cast<std::size_t>(got)))
+        return false;
+      at += got;
+    }
+  }
+  std::uint64_t offset = 2;  // the segments follow the start marker, as written
+  for (const JpegSegment& segment : segments) {
+    offset += 4;
+    if (IsMultiPictureIndex(segment)) {
+      const std::string moved =
+          MoveMultiPictureIndex(segment, offset, oldEnd, static_cast<std::uint64_t>(newEnd));
+      if (!fileio::WriteAllAt(output, moved.data(), moved.size(), static_cast<off_t>(offset)))
+        return false;
+    }
+    offset += segment.payload.size();
+  }
+  return true;
 }
 
 }  // namespace
@@ -96,16 +136,19 @@ bool COrientationAdjuster::Adjust(const char* path, std::optional<fileio::FileId
     return false;  // not the copy this transfer made: another program's file is left alone
   if (!file.IsOpen() || !IsJpegFile(file.Get(), info)) return true;  // nothing to adjust
 
+  // A header damaged behind its EXIF segment still tells the orientation: such a picture
+  // should be turned and cannot be.
   std::vector<JpegSegment> segments;
-  if (!ReadMetadataSegments(file.Get(), &segments, kMaxSegmentBytes)) return true;
+  const bool sound = ReadMetadataSegments(file.Get(), &segments, kMaxSegmentBytes);
   const int orientation = ExifOrientationOf(segments).value_or(1);
   if (orientation == 1) return true;
   const auto transforms = TransformsForExifOrientation(orientation);
-  if (!transforms) return false;
+  if (!transforms || !sound) return false;
   const PixelPlacement placement = PlacementFor(*transforms);
 
   JpegHeader header;
-  if (!ReadJpegHeader(file.Get(), &header)) return false;
+  const std::optional<std::uint64_t> end = FindPictureEnd(file.Get());
+  if (!end || !ReadJpegHeader(file.Get(), &header)) return false;
   const bool exact =
       AllowsExactTransform(header, placement) &&
       static_cast<std::int64_t>(header.coefficientBytes) <= CPicture::kMaxMemoryBytes;
@@ -116,8 +159,9 @@ bool COrientationAdjuster::Adjust(const char* path, std::optional<fileio::FileId
   fileio::AtomicFileWriter writer(kTempPrefix);
   writer.ReplaceOnly(fileio::FileIdentity::Of(info));
   if (!writer.Create(path, fileio::CommitMode::kReplace)) return false;
-  const bool turned =
-      exact ? TurnWithoutLoss(file.Get(), placement, segments, writer.Descriptor())
-            : TurnByDecoding(file.Get(), *transforms, std::move(segments), writer.Descriptor());
-  return turned && writer.Commit();
+  const bool turned = exact
+                          ? TurnWithoutLoss(file.Get(), placement, segments, writer.Descriptor())
+                          : TurnByDecoding(file.Get(), *transforms, segments, writer.Descriptor());
+  return turned && KeepWhatFollows(file.Get(), *end, segments, writer.Descriptor()) &&
+         writer.Commit();
 }

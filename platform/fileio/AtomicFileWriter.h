@@ -40,7 +40,8 @@ public:
 
   /// Makes kReplace replace only this file: Create fails (ESTALE) when the name refers to
   /// another, and Commit fails (ESTALE), leaving the name as it is, when another program put
-  /// another file under the name meanwhile. For a writer that replaces a file it read.
+  /// another file under the name meanwhile. For a writer that replaces a file it read and
+  /// keeps open (so its inode number cannot pass to another file meanwhile).
   void ReplaceOnly(FileIdentity file) { replaceOnly_ = file; }
   /// Creates the temporary file beside `finalPath`; false (reason in Error()) when that is
   /// impossible, or when kReplace finds a file it must not replace.

@@ -20,7 +20,6 @@ namespace {
 constexpr char kExif[] = "Exif\0";                       // 6 bytes with the terminator
 constexpr char kXmp[] = "http://ns.adobe.com/xap/1.0/";  // 29 bytes with the terminator
 constexpr char kJfif[] = "JFIF";                         // 5 bytes with the terminator
-constexpr char kMpf[] = "MPF";                           // 4 bytes with the terminator
 constexpr std::uint8_t kThumbnailQuality = 99;
 // A thumbnail is small; a header inside one that claims more is not decoded.
 constexpr std::size_t kThumbnailMemory = std::size_t{16} << 20;
@@ -29,7 +28,6 @@ constexpr std::int64_t kThumbnailPixels = std::int64_t{1} << 22;
 bool IsExif(const JpegSegment& s) { return s.IsApp(1) && s.Starts(kExif, sizeof kExif); }
 bool IsXmp(const JpegSegment& s) { return s.IsApp(1) && s.Starts(kXmp, sizeof kXmp); }
 bool IsJfif(const JpegSegment& s) { return s.IsApp(0) && s.Starts(kJfif, sizeof kJfif); }
-bool IsMpf(const JpegSegment& s) { return s.IsApp(2) && s.Starts(kMpf, sizeof kMpf); }
 
 // An open file in memory holding `bytes`, so the thumbnail goes through the same decoder
 // and encoder as a picture file.
@@ -160,7 +158,6 @@ std::optional<int> ExifOrientationOf(const std::vector<JpegSegment>& segments) {
 }
 
 void MakeMetadataUpright(std::vector<JpegSegment>* segments, const PixelPlacement& placement) {
-  std::erase_if(*segments, IsMpf);
   bool exifDone = false;
   for (JpegSegment& segment : *segments) {
     if (IsExif(segment) && !exifDone) {

@@ -19,8 +19,7 @@ std::optional<int> ExifOrientationOf(const std::vector<JpegSegment>& segments);
 /// height swap; the EXIF thumbnail is placed the same way (without loss where its size
 /// allows, else decoded and encoded again at quality 99) or, where that cannot be done,
 /// removed with IFD1; an XMP tiff:Orientation becomes 1; a JFIF density swaps with the
-/// sides. A multi-picture index (MPF) is dropped: the pictures it points to follow the end of
-/// the picture, which is not kept.
+/// sides.
 void MakeMetadataUpright(std::vector<JpegSegment>* segments, const PixelPlacement& placement);
 
 }  // namespace imaging
