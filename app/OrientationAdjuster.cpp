@@ -153,6 +153,11 @@ bool COrientationAdjuster::Adjust(const char* path, std::optional<fileio::FileId
       AllowsExactTransform(header, placement) &&
       static_cast<std::int64_t>(header.coefficientBytes) <= CPicture::kMaxMemoryBytes;
   MakeMetadataUpright(&segments, placement);
+  // Encoded again, the picture is YCbCr or grey, which an Adobe colour marker of the
+  // original (RGB, CMYK) would misdescribe.
+  if (!exact)
+    std::erase_if(segments,
+                  [](const JpegSegment& s) { return s.IsApp(14) && s.Starts("Adobe", 5); });
 
   // The turned picture replaces the file it was read from, and only that file, keeping its
   // mode and times (the camera's), so a later transfer still knows the picture.

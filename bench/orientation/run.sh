@@ -2,10 +2,11 @@
 # Times turning a sideways camera picture upright (orientation 6) as a whole process, against
 # the lossless tools of this job: `exiftran -ai` (turns by the EXIF orientation, in place)
 # and `jpegtran -perfect -copy all -rotate 90`, alternating the three in every round, for a
-# 12- and a 24-megapixel photographic JPEG (4:2:0, quality 94, Huffman tables made for the
+# 12- and a 24-megapixel photographic JPEG (4288 x 2848 and 6000 x 4000, sizes of cameras that
+# allow an exact transform; 4:2:0, quality 94, Huffman tables made for the
 # picture as photo tools make them). Prints median ratios with their spread and the machine's
 # load, peak memory against exiftran's, and the output's size against the original's. Then
-# the fallback (a picture whose height is no whole number of MCUs, so it is decoded and
+# the fallback (4000 x 3000: its height is no whole number of 16-pixel MCUs, so it is decoded and
 # encoded again) against its memory bound, the peak memory of a progressive 16384 x 16384
 # picture (the pixel limit; a figure, no goal), and the time per picture inside one process
 # over a series of pictures (the transfer case).
@@ -50,14 +51,22 @@ make_picture() {
     exiftool -q -n -overwrite_original -Orientation=6 -ExifVersion=0230 "$file"
   fi
 }
-make_picture 12mp 4000x3000
+make_picture 12mp 4288x2848
 make_picture 24mp 6000x4000
-make_picture 12mp-fallback 4000x2999
-# The pixel limit, progressive: flat grey with a little noise, a few MB.
+make_picture 12mp-fallback 4000x3000
+# The pixel limit, progressive: soft stripes, a few MB (ImageMagick's policy refuses pictures
+# this large, so the pixels come from a few lines of Python).
 if [[ ! -f $work/src/huge-progressive.jpg ]]; then
   echo "Making huge-progressive (16384x16384) ..."
-  "$magick" -size 16384x16384 xc:gray50 -attenuate 0.05 +noise Uniform ppm:- |
-    cjpeg -progressive -quality 80 >"$work/src/huge-progressive.jpg"
+  python3 -c '
+import sys
+side = 16384
+out = sys.stdout.buffer
+out.write(b"P6 %d %d 255\n" % (side, side))
+row = bytes((x // 64 * 7) % 256 for x in range(side * 3))
+for y in range(side):
+    out.write(row[(y // 32) % 3:] + row[:(y // 32) % 3])
+' | cjpeg -progressive -quality 80 >"$work/src/huge-progressive.jpg"
   exiftool -q -n -overwrite_original -Orientation=6 "$work/src/huge-progressive.jpg"
 fi
 

@@ -1,7 +1,11 @@
 #include "LosslessTransform.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "JpegBoundary.h"
@@ -29,10 +33,10 @@ struct PlacedPicture {
   bool mirrorY;
   int componentCount;
   PlacedComponent components[MAX_COMPONENTS];
-  // Where each coefficient of a placed block comes from, and its sign (0 or -1).
-  int from[DCTSIZE2];
+  // The sign of each coefficient of a placed block: 0 (kept) or -1 (negated).
   JCOEF negate[DCTSIZE2];
   JBLOCKARRAY (*access)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
+  class RowPrefetcher* prefetcher;  // gathers ahead on another thread; may be null
 };
 
 // Coefficient (u, v) of a block mirrored left-right is (-1)^u times the original's, mirrored
@@ -41,12 +45,25 @@ void PrepareBlockPlacement(PlacedPicture* picture) {
   for (int v = 0; v < DCTSIZE; ++v)
     for (int u = 0; u < DCTSIZE; ++u) {
       const int k = v * DCTSIZE + u;
-      picture->from[k] = picture->swapAxes ? u * DCTSIZE + v : k;
       const bool flip = (picture->mirrorX && (u & 1) != 0) != (picture->mirrorY && (v & 1) != 0);
       picture->negate[k] = flip ? -1 : 0;
     }
 }
 
+// One placed block from the original's: its coefficients transposed when the axes swap, and
+// those of odd frequency along a mirrored axis negated. Written out for both cases, so the
+// compiler keeps every index a constant.
+template <bool kSwap>
+inline void PlaceBlock(const JCOEF* source, const JCOEF* negate, JCOEF* target) {
+  for (int v = 0; v < DCTSIZE; ++v)
+    for (int u = 0; u < DCTSIZE; ++u) {
+      const int k = v * DCTSIZE + u;
+      const JCOEF value = source[kSwap ? u * DCTSIZE + v : k];
+      target[k] = static_cast<JCOEF>((value ^ negate[k]) - negate[k]);
+    }
+}
+
+template <bool kSwap>
 void GatherRow(const PlacedPicture& picture, const PlacedComponent& c, JDIMENSION y,
                JBLOCKROW out) {
   if (y >= c.height) {
@@ -54,20 +71,100 @@ void GatherRow(const PlacedPicture& picture, const PlacedComponent& c, JDIMENSIO
     return;
   }
   const JDIMENSION row = picture.mirrorY ? c.height - 1 - y : y;
-  for (JDIMENSION x = 0; x < c.bufferWidth; ++x) {
-    JCOEF* target = out[x];
-    if (x >= c.width) {
-      std::memset(target, 0, sizeof(JBLOCK));
-      continue;
-    }
+  for (JDIMENSION x = 0; x < c.width; ++x) {
     const JDIMENSION column = picture.mirrorX ? c.width - 1 - x : x;
-    const JCOEF* source = picture.swapAxes ? c.sourceRows[column][row] : c.sourceRows[row][column];
-    for (int k = 0; k < DCTSIZE2; ++k) {
-      const JCOEF value = source[picture.from[k]];
-      target[k] = static_cast<JCOEF>((value ^ picture.negate[k]) - picture.negate[k]);
-    }
+    const JCOEF* source = kSwap ? c.sourceRows[column][row] : c.sourceRows[row][column];
+    PlaceBlock<kSwap>(source, picture.negate, out[x]);
+  }
+  if (c.bufferWidth > c.width)
+    std::memset(out[c.width], 0, sizeof(JBLOCK) * (c.bufferWidth - c.width));
+}
+
+void GatherRows(const PlacedPicture& picture, const PlacedComponent& c, JDIMENSION firstRow,
+                JDIMENSION rowCount, JBLOCKARRAY rows) {
+  for (JDIMENSION i = 0; i < rowCount; ++i) {
+    if (picture.swapAxes)
+      GatherRow<true>(picture, c, firstRow + i, rows[i]);
+    else
+      GatherRow<false>(picture, c, firstRow + i, rows[i]);
   }
 }
+
+// Gathers the placed picture's next MCU row on a thread of its own while the encoder works on
+// the current one, so the gathering (scattered reads when the axes swap) costs the encoding
+// thread nothing. Two rows take turns. It serves one pass through the rows in order, all
+// components of a row together, as a single interleaved scan reads them; any other request
+// is answered on the encoding thread. Only plain memory is touched here, never libjpeg.
+class RowPrefetcher {
+public:
+  /// `slots` holds, for each of the two turns, each component's rows (allocated by the
+  /// caller); `mcuRows` is the number of MCU rows.
+  RowPrefetcher(const PlacedPicture* picture, JBLOCKARRAY (*slots)[MAX_COMPONENTS],
+                JDIMENSION mcuRows)
+      : picture_(picture), slots_(slots), mcuRows_(mcuRows) {
+    try {
+      worker_ = std::thread(&RowPrefetcher::Run, this);
+    } catch (const std::system_error&) {
+      // No thread: every row is gathered when asked for.
+    }
+  }
+  ~RowPrefetcher() { Stop(); }
+  RowPrefetcher(const RowPrefetcher&) = delete;
+  RowPrefetcher& operator=(const RowPrefetcher&) = delete;
+
+  /// The rows of component `ci` for MCU row `mcuRow`, or nullptr when this request is not
+  /// the pass being prefetched.
+  JBLOCKARRAY Take(int ci, JDIMENSION mcuRow) {
+    if (!worker_.joinable() || mcuRow < wanted_.load(std::memory_order_relaxed) ||
+        mcuRow >= mcuRows_)
+      return nullptr;
+    if (mcuRow != wanted_.load(std::memory_order_relaxed)) {
+      wanted_.store(mcuRow, std::memory_order_release);
+      wanted_.notify_one();
+    }
+    for (JDIMENSION ready = ready_.load(std::memory_order_acquire); ready <= mcuRow;
+         ready = ready_.load(std::memory_order_acquire))
+      ready_.wait(ready, std::memory_order_acquire);
+    return slots_[mcuRow % 2][ci];
+  }
+
+  /// Ends the worker; no row is taken afterwards.
+  void Stop() {
+    if (!worker_.joinable()) return;
+    stop_.store(true, std::memory_order_release);
+    wanted_.store(mcuRows_, std::memory_order_release);
+    wanted_.notify_one();
+    worker_.join();
+    wanted_.store(mcuRows_, std::memory_order_relaxed);  // Take answers nullptr from now on
+  }
+
+private:
+  void Run() {
+    for (JDIMENSION row = 0; row < mcuRows_; ++row) {
+      // Row `row` reuses the turn of row - 2, which is done once row - 1 is asked for.
+      for (JDIMENSION wanted = wanted_.load(std::memory_order_acquire); wanted + 1 < row;
+           wanted = wanted_.load(std::memory_order_acquire))
+        wanted_.wait(wanted, std::memory_order_acquire);
+      if (stop_.load(std::memory_order_acquire)) break;
+      for (int ci = 0; ci < picture_->componentCount; ++ci) {
+        const PlacedComponent& c = picture_->components[ci];
+        GatherRows(*picture_, c, row * c.bufferRows, c.bufferRows, slots_[row % 2][ci]);
+      }
+      ready_.store(row + 1, std::memory_order_release);
+      ready_.notify_one();
+    }
+    ready_.store(mcuRows_ + 1, std::memory_order_release);
+    ready_.notify_one();
+  }
+
+  const PlacedPicture* picture_;
+  JBLOCKARRAY (*slots_)[MAX_COMPONENTS];
+  JDIMENSION mcuRows_;
+  std::atomic<JDIMENSION> wanted_{0};  // the MCU row the encoder works on
+  std::atomic<JDIMENSION> ready_{0};   // MCU rows gathered
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};
 
 JBLOCKARRAY AccessPlaced(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION firstRow,
                          JDIMENSION rowCount, boolean writable) {
@@ -76,7 +173,9 @@ JBLOCKARRAY AccessPlaced(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION 
     PlacedComponent& c = picture->components[ci];
     if (array != reinterpret_cast<jvirt_barray_ptr>(&c)) continue;
     if (writable || rowCount > c.bufferRows) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
-    for (JDIMENSION i = 0; i < rowCount; ++i) GatherRow(*picture, c, firstRow + i, c.rows[i]);
+    if (picture->prefetcher != nullptr && rowCount == c.bufferRows && firstRow % c.bufferRows == 0)
+      if (JBLOCKARRAY rows = picture->prefetcher->Take(ci, firstRow / c.bufferRows)) return rows;
+    GatherRows(*picture, c, firstRow, rowCount, c.rows);
     return c.rows;
   }
   return picture->access(cinfo, array, firstRow, rowCount, writable);
@@ -164,11 +263,9 @@ bool HasEverySymbol(const JHUFF_TBL& table, bool dc) {
 void CompleteTable(JHUFF_TBL* table, bool dc) {
   if (HasEverySymbol(*table, dc)) return;
   long frequency[257] = {};
-  int count = 0;
   for (int length = 1, i = 0; length <= 16; ++length)
     for (int n = 0; n < table->bits[length] && i < 256; ++n, ++i)
       frequency[table->huffval[i]] = 2L << (16 - length);
-  (void)count;
   auto need = [&](int symbol) {
     if (frequency[symbol] == 0) frequency[symbol] = 1;
   };
@@ -296,11 +393,12 @@ bool AllowsExactTransform(const JpegHeader& header, const PixelPlacement& placem
          (!placement.mirrorY || height % mcuHeight == 0);
 }
 
-LosslessResult TransformLosslessly(const LosslessJob& job) {
-  if ((job.inputData == nullptr && job.inputFd < 0) ||
-      (job.outputMemory == nullptr &&
-       (job.outputFd < 0 || job.outputBuffer == nullptr || job.outputBufferSize == 0)))
-    return LosslessResult::kFailed;
+namespace {
+
+// The whole transform, inside libjpeg's error boundary (see JpegCodec.h). `prefetch` holds
+// the gathering thread, made here once the placed picture is known and ended before libjpeg's
+// memory goes.
+LosslessResult Transform(const LosslessJob& job, std::optional<RowPrefetcher>* prefetch) {
   jpeg_decompress_struct src;
   jpeg_compress_struct dst;
   ErrorTrap trap;
@@ -308,6 +406,7 @@ LosslessResult TransformLosslessly(const LosslessJob& job) {
   FileDestination dest;
   PlacedPicture picture;
   jvirt_barray_ptr placedArrays[MAX_COMPONENTS];
+  JBLOCKARRAY slots[2][MAX_COMPONENTS];
   unsigned char* memory = nullptr;
   unsigned long memorySize = 0;
   InstallTrap(&trap);
@@ -315,7 +414,9 @@ LosslessResult TransformLosslessly(const LosslessJob& job) {
   dst.err = &trap.manager;
   src.mem = nullptr;  // destroying a struct not yet created does nothing
   dst.mem = nullptr;
+  picture.prefetcher = nullptr;
   if (setjmp(trap.jump)) {
+    if (picture.prefetcher != nullptr) picture.prefetcher->Stop();
     jpeg_destroy_compress(&dst);
     jpeg_destroy_decompress(&src);
     std::free(memory);
@@ -357,9 +458,25 @@ LosslessResult TransformLosslessly(const LosslessJob& job) {
   picture.access = dst.mem->access_virt_barray;
   dst.mem->access_virt_barray = AccessPlaced;
   dst.client_data = &picture;
+  // A single pass of one interleaved scan reads the rows in order: they can be gathered
+  // ahead. (Progressive output and tables made for the picture take several passes.)
+  if (!src.progressive_mode && !dst.optimize_coding && dst.num_components <= MAX_COMPS_IN_SCAN) {
+    int maxV = 1;
+    for (int ci = 0; ci < picture.componentCount; ++ci) {
+      const PlacedComponent& c = picture.components[ci];
+      if (static_cast<int>(c.bufferRows) > maxV) maxV = static_cast<int>(c.bufferRows);
+      for (JBLOCKARRAY* slot : {&slots[0][ci], &slots[1][ci]})
+        *slot = src.mem->alloc_barray(reinterpret_cast<j_common_ptr>(&src), JPOOL_IMAGE,
+                                      c.bufferWidth, c.bufferRows);
+    }
+    const JDIMENSION mcuRows = (dst.image_height + static_cast<JDIMENSION>(maxV * DCTSIZE) - 1) /
+                               static_cast<JDIMENSION>(maxV * DCTSIZE);
+    picture.prefetcher = &prefetch->emplace(&picture, slots, mcuRows);
+  }
   jpeg_write_coefficients(&dst, placedArrays);
   if (job.segments != nullptr) WriteSegments(&dst, *job.segments);
   jpeg_finish_compress(&dst);
+  if (picture.prefetcher != nullptr) picture.prefetcher->Stop();
   jpeg_finish_decompress(&src);
   if (job.outputMemory != nullptr)
     job.outputMemory->assign(reinterpret_cast<const char*>(memory), memorySize);
@@ -367,6 +484,17 @@ LosslessResult TransformLosslessly(const LosslessJob& job) {
   jpeg_destroy_decompress(&src);
   std::free(memory);
   return LosslessResult::kTransformed;
+}
+
+}  // namespace
+
+LosslessResult TransformLosslessly(const LosslessJob& job) {
+  if ((job.inputData == nullptr && job.inputFd < 0) ||
+      (job.outputMemory == nullptr &&
+       (job.outputFd < 0 || job.outputBuffer == nullptr || job.outputBufferSize == 0)))
+    return LosslessResult::kFailed;
+  std::optional<RowPrefetcher> prefetch;
+  return Transform(job, &prefetch);
 }
 
 }  // namespace imaging

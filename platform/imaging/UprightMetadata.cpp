@@ -134,7 +134,7 @@ void MakeXmpUpright(JpegSegment* segment) {
       continue;
     }
     if (end == std::string::npos || end - value > 16) continue;
-    xmp.replace(value, end - value, "1");
+    xmp = xmp.substr(0, value) + '1' + xmp.substr(end);
   }
 }
 
