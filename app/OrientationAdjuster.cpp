@@ -65,7 +65,8 @@ bool TurnWithoutLoss(int input, const PixelPlacement& placement,
   job.outputFd = output;
   job.outputBuffer = buffer.data();
   job.outputBufferSize = buffer.size();
-  job.memoryLimit = static_cast<std::size_t>(CPicture::kMaxMemoryBytes);
+  job.memoryLimit =
+      static_cast<std::size_t>(CPicture::kMaxMemoryBytes + CPicture::kLibjpegSlackBytes);
   return TransformLosslessly(job) == LosslessResult::kTransformed;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace imaging {
@@ -100,10 +101,16 @@ std::optional<std::uint64_t> FindPictureEnd(int fd) {
       got = pread(fd, buffer, sizeof buffer, at);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) return std::nullopt;
-    for (ssize_t i = 0; i < got; ++i) {
-      if (afterFF && buffer[i] == kEndOfImage) return static_cast<std::uint64_t>(at + i + 1);
-      afterFF = buffer[i] == 0xFF;
+    if (afterFF && buffer[0] == kEndOfImage) return static_cast<std::uint64_t>(at + 1);
+    const std::uint8_t* end = buffer + got;
+    for (const std::uint8_t* p = buffer;
+         (p = static_cast<const std::uint8_t*>(
+              std::memchr(p, 0xFF, static_cast<std::size_t>(end - p)))) != nullptr;
+         ++p) {
+      if (p + 1 < end && p[1] == kEndOfImage)
+        return static_cast<std::uint64_t>(at + (p - buffer) + 2);
     }
+    afterFF = buffer[got - 1] == 0xFF;
     at += got;
   }
 }

@@ -129,7 +129,7 @@ bool CPicture::Decode() {
     const std::int64_t pixelBytes =
         std::int64_t{header_.width} * header_.height * header_.components;
     ok = DecodeJpeg(file_.Get(), header_, pixels_.Data(), stored.stride,
-                    static_cast<std::size_t>(kMaxMemoryBytes - pixelBytes));
+                    static_cast<std::size_t>(kMaxMemoryBytes - pixelBytes + kLibjpegSlackBytes));
     warmer.Finish();
   }
   if (!ok) {

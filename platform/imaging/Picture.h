@@ -45,6 +45,9 @@ public:
   /// claims more is refused before any pixel memory is taken, and libjpeg is held to what
   /// is left beside the pixels.
   static constexpr std::int64_t kMaxMemoryBytes = 3 * kMaxPixels;
+  /// What libjpeg takes beside the picture's pixels and coefficients (tables, a few rows),
+  /// allowed on top of kMaxMemoryBytes.
+  static constexpr std::int64_t kLibjpegSlackBytes = std::int64_t{8} << 20;
 
   /// The memory loading and turning a picture with this header takes (see kMaxMemoryBytes).
   static std::int64_t MemoryFor(const JpegHeader& header);
