@@ -193,9 +193,12 @@ std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t /*st
 
 void PumpMessages(unsigned milliseconds) { CMessagePump::Pump(milliseconds); }
 
-// The worker runs the per-file hook, which keeps nothing of the session.
+// The worker runs the per-file hook (with the copy's identity), which keeps nothing of the
+// session.
 CCameraSession::CCameraSession()
-    : m_orientationWorker([this](const char* path) { return AdjustOrientation(path); }) {}
+    : m_orientationWorker([](const char* path, const fileio::FileIdentity& copy) {
+        return COrientationAdjuster::Adjust(path, copy);
+      }) {}
 CCameraSession::CCameraSession(COrientationWorker::TurnFunction turn)
     : m_orientationWorker(std::move(turn)) {}
 CCameraSession::~CCameraSession() = default;
@@ -402,6 +405,8 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     m_results.stopped = progress.stopRequested;
     if (adjustOrientation) {
       WaitForOrientation();
+      // The turned pictures' names are on the disk for good too before the closing message.
+      if (m_results.copied > 0) FlushFolder(m_imageDirectory);
       // Pixel memory kept for the next picture goes back once the worker is idle.
       COrientationAdjuster::ReleaseMemory();
     }
@@ -529,6 +534,10 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
   if (copy.name != copy.cameraName) ++m_results.renamed;
   TransferProgress().bytesDone += copy.sizeBytes;
   // Only a picture this transfer wrote is turned (a file that was there stays as it was), on
-  // the worker while the next picture downloads.
-  if (adjustOrientation) m_orientationWorker.Submit(copy.path);
+  // the worker while the next picture downloads; and only while its name still refers to
+  // the file written (another program may put its own file under the name meanwhile).
+  if (adjustOrientation)
+    m_orientationWorker.Submit(
+        copy.path,
+        fileio::FileIdentity::OfName(copy.path.c_str()).value_or(fileio::FileIdentity{}));
 }

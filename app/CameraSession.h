@@ -72,16 +72,17 @@ public:
   /// a downloading walk early. Outputs are written only where a volume supplies them.
   /// A picture already in the folder (see CFolderIndex) is not downloaded again; a file of
   /// the same name holding something else is kept and the picture gets a "(n)" name. The
-  /// folder is flushed to the disk before the walk returns. `receiver` (may be null) gets
-  /// 0/0 at the start and, when downloading, the share of all cards' items and 100/100 at
-  /// the end. False only when the camera could not be opened; the session is then
-  /// disconnected.
+  /// folder is flushed to the disk before the walk returns, after the last turned picture.
+  /// `receiver` (may be null) gets 0/0 at the start and, when downloading, the share of all cards'
+  /// items and 100/100 at the end. False only when the camera could not be opened; the session is
+  /// then disconnected.
   bool ProcessImages(int& imageCount, int& freeKB, int& totalKB, bool download, bool erase,
                      bool adjustOrientation, CProgressReceiver* receiver);
 
   /// The per-file hook after a download: turns the picture upright. A downloading walk runs
-  /// it on the orientation worker's thread, so it touches no member of the session; its
-  /// result counts in GetFailedOrientations.
+  /// the same turning on the orientation worker's thread, touching no member of the session,
+  /// and only while the copy's name still refers to the file it wrote; its result counts in
+  /// GetFailedOrientations.
   bool AdjustOrientation(const char* path);
 
   /// How many flagged items the last downloading walk could not write: the camera refused

@@ -1,7 +1,9 @@
 #include "FolderIndex.h"
 
-#include "QbExifFile.h"
 #include "TaskThread.h"
+#include "fileio/UniqueFd.h"
+#include "imaging/JpegSegments.h"
+#include "imaging/UprightMetadata.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,14 +22,15 @@ std::string::size_type ExtensionStart(const std::string& name) {
   return dot == 0 || dot == std::string::npos ? name.size() : dot;
 }
 
-/// A picture the orientation fix rewrote: a JPEG that no longer carries EXIF data.
-bool IsJpegWithoutExif(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  unsigned char start[2] = {};
-  const bool jpeg = ::read(fd, start, sizeof start) == 2 && start[0] == 0xFF && start[1] == 0xD8;
-  ::close(fd);
-  return jpeg && !CQbExifFile::IsExifFile(path.c_str());
+/// A picture the orientation fix may have rewritten: a JPEG whose EXIF orientation says it
+/// is upright, or that carries no EXIF data at all (as the fix once wrote them). Only its
+/// header segments are read.
+bool IsUprightJpeg(const std::string& path) {
+  const fileio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  constexpr std::size_t kHeaderLimit = std::size_t{1} << 20;
+  std::vector<imaging::JpegSegment> segments;
+  return fd.IsOpen() && imaging::ReadMetadataSegments(fd.Get(), &segments, kHeaderLimit) &&
+         imaging::ExifOrientationOf(segments).value_or(1) == 1;
 }
 
 }  // namespace
@@ -143,8 +146,8 @@ bool CFolderIndex::Matches(std::size_t index, std::int64_t modifiedTime, std::ui
   Read(file);
   if (!file.regular || modifiedTime == 0 || file.modifiedTime != modifiedTime) return false;
   if (file.sizeBytes == sizeBytes) return true;
-  if (!file.jpegWithoutExif) file.jpegWithoutExif = IsJpegWithoutExif(m_folder + file.name);
-  return file.jpegWithoutExif;
+  if (!file.uprightJpeg) file.uprightJpeg = IsUprightJpeg(m_folder + file.name);
+  return file.uprightJpeg;
 }
 
 std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name,

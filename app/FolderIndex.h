@@ -33,8 +33,9 @@ public:
   /// The name of an unmatched file in the folder that holds the camera picture `name`
   /// modified at `modifiedTime` (seconds since 1970; 0 never matches) of `sizeBytes`: the
   /// file `name` itself or a "stem (n).ext" copy of it, carrying that time to the second
-  /// and that size, or another size when it is a copy this program turned upright (a JPEG
-  /// without EXIF data). The file found is taken: it matches no later picture.
+  /// and that size, or another size when it may be a copy this program turned upright (a
+  /// JPEG whose EXIF orientation is 1, or without EXIF data). The file found is taken: it
+  /// matches no later picture.
   std::optional<std::string> TakeSamePicture(const std::string& name, std::int64_t modifiedTime,
                                              std::uint64_t sizeBytes);
   /// `name` when no file has it, else the first free "stem (2).ext", "stem (3).ext", ...
@@ -55,7 +56,7 @@ private:
     std::string name;
     std::atomic<std::uint8_t> state{kUnread};
     bool regular = false;
-    bool jpegWithoutExif = false;
+    bool uprightJpeg = false;
     std::int64_t modifiedTime = 0;
     std::uint64_t sizeBytes = 0;
   };

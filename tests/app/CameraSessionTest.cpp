@@ -1,4 +1,5 @@
 #include "CameraSession.h"
+#include "OrientationAdjuster.h"
 #include "TransferProgress.h"
 
 #include "SimulatedBus.h"
@@ -715,7 +716,7 @@ TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWa
   bool overlapped = false;
   std::vector<std::string> turned;
   std::set<std::thread::id> turningThreads;
-  CCameraSession turning([&](const char* path) {
+  CCameraSession turning([&](const char* path, const fileio::FileIdentity&) {
     const std::string name = fs::path(path).filename();
     std::unique_lock lock(mutex);
     // Picture a waits for the download of b: with the turning on the downloading thread
@@ -754,6 +755,35 @@ TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWa
   ASSERT_TRUE(turning.ProcessImages(images, freeKB, totalKB, true, false, false, &watcher));
   EXPECT_EQ(turning.GetFailedOrientations(), 0);
   turning.Disconnect();
+}
+
+// Another program (a sync tool, a second importer) renames its own JPEG over a fresh copy
+// before the worker turns it: that file is left as it is and counts as not turned.
+TEST_F(CameraSessionTest, OnlyTheCopyTheTransferWroteIsTurned) {
+  bus.AddCamera("cam");
+  const std::string sideways =
+      fixture::WithSegment(fixture::Encode(fixture::Noise(48, 32, 3)), fixture::ExifSegment(6));
+  for (const char* name : {"a.jpg", "b.jpg"}) bus.AddFile("cam", name, sideways);
+  const std::string foreign =
+      fixture::WithSegment(fixture::Encode(fixture::Noise(32, 16, 3, 7)), fixture::ExifSegment(8));
+  CCameraSession racing([&](const char* path, const fileio::FileIdentity& copy) {
+    if (fs::path(path).filename() == "a.jpg") {
+      const fs::path other = fs::path(path).parent_path() / ".sync-tmp";
+      fixture::WriteFile(other.string(), foreign);
+      fs::rename(other, path);
+    }
+    return COrientationAdjuster::Adjust(path, copy);
+  });
+  ASSERT_TRUE(racing.Connect());
+  ASSERT_TRUE(racing.SetImageDirectory(pictures.folder().c_str()));
+  ASSERT_TRUE(racing.ProcessImages(images, freeKB, totalKB, true, false, true, &receiver));
+  EXPECT_EQ(racing.GetCopiedDownloads(), 2);
+  EXPECT_EQ(racing.GetFailedOrientations(), 1);
+  EXPECT_EQ(ReadFileBytes(pictures / "a.jpg"), foreign) << "another program's file, untouched";
+  const auto b = fixture::Decode(*ReadFileBytes(pictures / "b.jpg"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->width, 32) << "the transfer's own copy is turned";
+  racing.Disconnect();
 }
 
 TEST_F(CameraSessionTest, EveryWrittenSidewaysPictureIsUprightWhenTheWalkReturns) {
