@@ -12,6 +12,7 @@ packages=(
   libjpeg62-turbo-dev libjpeg-turbo-progs     # imaging kit, benchmarks
   nlohmann-json3-dev                          # simulated camera descriptions
   libgphoto2-dev                              # real cameras and memory cards
+  libglib2.0-dev                              # GIO: releasing a camera the desktop's file system holds
   dpkg-dev libltdl-dev libexif-dev            # building libgphoto2's virtual PTP camera
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   fonts-liberation                            # metric-compatible face for "Arial"
