@@ -1,5 +1,8 @@
 #include "PixferryDlg.h"
 
+#include "CameraLocation.h"
+#include "GioDesktopMounts.h"
+#include "LaterStarts.h"
 #include "PixferryResources.h"
 #include "Resource.h"
 #include "SplashWindow.h"
@@ -97,11 +100,15 @@ std::string SizeText(std::uint64_t bytes) {
 
 }  // namespace
 
-CPixferryDlg::CPixferryDlg(CWnd* parent) : CDialog(IDD_PIXFERRY_DIALOG, parent) {
+CPixferryDlg::CPixferryDlg(CWnd* parent)
+    : CDialog(IDD_PIXFERRY_DIALOG, parent), m_desktopMounts(std::make_unique<CGioDesktopMounts>()) {
   RegisterPixferryResources();
   m_hIcon = CResources::LoadIcon(IDR_MAINFRAME);
   m_hSmallIcon = CResources::LoadIcon(IDI_SMALL);
+  m_session.SetDesktopMounts(m_desktopMounts.get());
 }
+
+CPixferryDlg::~CPixferryDlg() = default;
 
 void CPixferryDlg::DoDataExchange(CDataExchange* exchange) {
   CDialog::DoDataExchange(exchange);
@@ -180,6 +187,9 @@ BOOL CPixferryDlg::OnInitDialog() {
 
   ResetControls();
   LoadSettings();
+  if (m_channel != nullptr)
+    m_laterStarts = std::make_unique<CLaterStarts>(
+        *m_channel, [this](const std::string& location) { OnLaterStart(location); });
   HWND splash = CSplashWindow::ShowPopup(5000, IDB_SPLASH, this);
 
   bool cameraListed = false;
@@ -252,8 +262,9 @@ void CPixferryDlg::ShowStoredSettings(const CPixferrySettings::Values& stored) {
 }
 
 void CPixferryDlg::FillCameraList() {
-  ListCameraNames(-1);
-  m_cameraList.SetCurSel(0);
+  const int located = TakeLocatedCamera();
+  ListCameraNames(located);
+  if (located < 0) m_cameraList.SetCurSel(0);
   m_cameraList.EnableWindow(TRUE);
   OnSelchangeCamera();
 }
@@ -265,6 +276,37 @@ void CPixferryDlg::ListCameraNames(int selectedCamera) {
     const int position = m_cameraList.AddString(m_session.GetDeviceName(index));
     m_cameraList.SetItemData(position, index);
     if (index == selectedCamera) m_cameraList.SetCurSel(position);
+  }
+}
+
+void CPixferryDlg::SelectLocation(const std::string& location) {
+  m_pendingLocation = location;
+  if (m_hWnd != nullptr) SelectPendingLocation();
+}
+
+void CPixferryDlg::OnLaterStart(const std::string& location) {
+  ::SetForegroundWindow(m_hWnd);
+  if (!location.empty()) SelectLocation(location);
+}
+
+int CPixferryDlg::TakeLocatedCamera() {
+  if (m_pendingLocation.empty()) return -1;
+  const int camera = m_session.FindDevice(CCameraLocation(m_pendingLocation));
+  if (camera >= 0) m_pendingLocation.clear();
+  return camera;
+}
+
+void CPixferryDlg::SelectPendingLocation() {
+  if (m_busy || !m_session.IsConnected()) return;
+  const int camera = TakeLocatedCamera();
+  if (camera < 0) return;
+  for (int position = 0; position < m_cameraList.GetCount(); ++position) {
+    if (m_cameraList.GetItemData(position) != camera) continue;
+    // The camera shown already is not opened and counted again.
+    if (position == m_cameraList.GetCurSel() && camera == m_session.GetSelectedDevice()) return;
+    m_cameraList.SetCurSel(position);
+    OnSelchangeCamera();
+    return;
   }
 }
 
@@ -492,6 +534,8 @@ void CPixferryDlg::OnTimer(UINT_PTR id) {
              m_session.CamerasMayHaveChanged()) {
     FollowCameraChanges();
   }
+  // A location handed over during a walk, or one whose camera was not listed yet.
+  if (id == kPollTimer) SelectPendingLocation();
   CDialog::OnTimer(id);
 }
 
@@ -540,6 +584,7 @@ void CPixferryDlg::ShowTitle(const std::string& title) {
 }
 
 BOOL CPixferryDlg::DestroyWindow() {
+  m_laterStarts.reset();
   m_settings.StoreAutoRotate(m_option.GetCheck() == BST_CHECKED);
   if (m_session.IsConnected()) m_session.Disconnect();
   KillTimer(m_timerId);
