@@ -1,6 +1,7 @@
 #include "PixferryDlg.h"
 
 #include "CameraLocation.h"
+#include "DesktopNotifier.h"
 #include "GioDesktopMounts.h"
 #include "LaterStarts.h"
 #include "PixferryResources.h"
@@ -11,6 +12,7 @@
 #include "ui/Menu.h"
 #include "ui/PaintDC.h"
 #include "ui/Resources.h"
+#include "ui/StandardDialogs.h"
 #include "ui/WaitCursor.h"
 #include "ui/WinApi.h"
 
@@ -58,6 +60,7 @@ constexpr const char* kSettingsUnreadableText =
     "folder and your stored settings stay as they are; Pixferry keeps trying.";
 constexpr const char* kStopQuestionText =
     "Stop the transfer? The images copied so far stay in the folder.";
+constexpr const char* kOpenFolderText = "&Open Folder";
 constexpr const char* kCloseText = "&Close";
 constexpr const char* kStopText = "&Stop";
 
@@ -140,11 +143,11 @@ ON_WM_CLOSE()
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-int CPixferryDlg::ShowMessage(const char* text, UINT type) {
+int CPixferryDlg::ShowMessage(const char* text, UINT type, const char* extraButton) {
   // A box raised while the dialog is being made (at start-up) would otherwise appear in a
   // corner of the screen: the dialog is shown first, so the box sits centred on it.
   ShowNow();
-  return MessageBox(text, kAppName, type);
+  return MessageBox(text, kAppName, type, extraButton);
 }
 
 void CPixferryDlg::ShowCameraGoneWarning() {
@@ -413,8 +416,7 @@ void CPixferryDlg::OnTransfer() {
       m_imagesProgress.SetPos(results.PercentInFolder(imageCount));
       m_imageProgress.SetPos(m_lastImagePercent);
     }
-    ShowMessage(TransferMessage(results, folder).c_str(),
-                TransferNeedsWarning(results) ? MB_ICONWARNING : MB_ICONINFORMATION);
+    ShowTransferEnd(results, folder);
     m_cameraList.EnableWindow(TRUE);
     m_browseButton.EnableWindow(TRUE);
     m_option.EnableWindow(TRUE);
@@ -429,6 +431,15 @@ void CPixferryDlg::OnTransfer() {
   }
   m_closeButton.EnableWindow(TRUE);
   m_busy = false;
+}
+
+void CPixferryDlg::ShowTransferEnd(const TransferResults& results, const std::string& folder) {
+  if (::GetForegroundWindow() != m_hWnd)
+    CDesktopNotifier::Notify(TransferHeadline(results, folder), TransferCounts(results));
+  const UINT icon = TransferNeedsWarning(results) ? MB_ICONWARNING : MB_ICONINFORMATION;
+  if (ShowMessage(TransferMessage(results, folder).c_str(), icon,
+                  results.copied > 0 ? kOpenFolderText : nullptr) == IDEXTRA)
+    StandardDialogs::OpenFolder({folder});
 }
 
 bool CPixferryDlg::ConfirmFreeSpace(const char* folder) {

@@ -90,7 +90,12 @@ private:
   void ShowTitle(const std::string& title);
   /// Disables the list, Browse, the option, its second line, Transfer, Erase and Close.
   void DisableCommandsForWalk();
-  int ShowMessage(const char* text, UINT type);
+  /// A message box over the dialog; `extraButton` (may be null) adds a button answered with
+  /// IDEXTRA.
+  int ShowMessage(const char* text, UINT type, const char* extraButton = nullptr);
+  /// The closing message of a transfer, offering to open the folder when anything was
+  /// copied; a notice on the desktop first when the window is not the active one.
+  void ShowTransferEnd(const TransferResults& results, const std::string& folder);
   void OnLaterStart(const std::string& location);
   /// The index of the listed camera the pending location names, which is then no longer
   /// pending; -1 when there is none.
