@@ -1,5 +1,7 @@
 #include "CameraSession.h"
 
+#include "CameraLocation.h"
+#include "DesktopMounts.h"
 #include "FolderIndex.h"
 #include "OrientationAdjuster.h"
 #include "TransferProgress.h"
@@ -279,6 +281,30 @@ bool CCameraSession::RelistDevices() {
   return true;
 }
 
+int CCameraSession::FindDevice(const CCameraLocation& location) const {
+  int found = -1;
+  std::size_t closest = 0;
+  for (int index = 0; m_connected && index < m_deviceCount; ++index) {
+    const char* port = m_deviceRecords[index].port;
+    const std::size_t closeness = location.Closeness({port, strnlen(port, CD_DEVICE_PORT_SIZE)});
+    if (closeness > closest) {
+      closest = closeness;
+      found = index;
+    }
+  }
+  return found;
+}
+
+CDResult CCameraSession::OpenSelectedCamera(CDHandle& source) {
+  if (!m_deviceRecords) return CDOpenSource(nullptr, &source);
+  const CDDeviceRecord& record = m_deviceRecords[m_selectedDevice];
+  const CDResult opened = CDOpenSource(&record, &source);
+  if ((opened & 0xFFFFu) != CD_ERR_DEVICE_BUSY || m_desktopMounts == nullptr ||
+      !m_desktopMounts->ReleaseCamera({record.port, strnlen(record.port, sizeof record.port)}))
+    return opened;
+  return CDOpenSource(&record, &source);
+}
+
 bool CCameraSession::IsValidIndex(int index) const {
   return m_connected && m_deviceCount > 0 && index >= 0 && index < m_deviceCount;
 }
@@ -329,8 +355,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
   std::optional<CFolderIndex> folder;
   if (download) folder.emplace(m_imageDirectory, m_folderReader);
   CDHandle source = 0;
-  const CDResult opened =
-      CDOpenSource(m_deviceRecords ? &m_deviceRecords[m_selectedDevice] : nullptr, &source);
+  const CDResult opened = OpenSelectedCamera(source);
   m_lastOpenResult = opened;
   if (receiver != nullptr) {
     progress.receiver = receiver;
@@ -422,8 +447,7 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   check.freeBytes = FreeBytesOf(folderPath);
   CFolderIndex folder(folderPath, m_folderReader);
   CDHandle source = 0;
-  if (!m_deviceRecords || Failed16(CDOpenSource(&m_deviceRecords[m_selectedDevice], &source)))
-    return false;
+  if (!m_deviceRecords || Failed16(OpenSelectedCamera(source))) return false;
   CDHandle volumes = 0;
   if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
     Capacity ignored;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+class CCameraLocation;
+class CDesktopMounts;
 class CFolderIndex;
 
 /// How the camera's flagged pictures stand against a folder, before a transfer or an erase.
@@ -51,6 +53,11 @@ public:
   /// Makes the camera at `index` the one that walks open; false (selection kept) for an
   /// index that is not valid.
   bool SelectDevice(int index);
+  /// The index of the listed camera that `location` names most closely, or -1.
+  int FindDevice(const CCameraLocation& location) const;
+  /// A camera the desktop's file system holds is released through `mounts` (kept by the
+  /// caller, may be null) when opening it finds it busy, and opened again.
+  void SetDesktopMounts(CDesktopMounts* mounts) { m_desktopMounts = mounts; }
   /// Cheap check, no detection: true when the connected cameras may have changed since they
   /// were listed.
   bool CamerasMayHaveChanged();
@@ -113,6 +120,9 @@ public:
 
 private:
   bool IsValidIndex(int index) const;
+  /// Opens the selected camera; one that the desktop's file system holds is released and
+  /// opened again.
+  CDResult OpenSelectedCamera(CDHandle& source);
   /// Reads the device list into a new block; the count is its size.
   std::unique_ptr<CDDeviceRecord[]> ListDevices(int& count);
   /// Waits for the pictures handed to the orientation worker, dispatching window events.
@@ -146,6 +156,7 @@ private:
   TransferResults m_results;
   EraseResults m_erased;
   CDResult m_lastOpenResult = CD_OK;
+  CDesktopMounts* m_desktopMounts = nullptr;
   std::uint32_t m_deviceGeneration = 0;
   COrientationWorker m_orientationWorker;
   CTaskThread m_folderReader;  // reads the destination folder while the camera is listed

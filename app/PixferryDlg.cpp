@@ -1,5 +1,9 @@
 #include "PixferryDlg.h"
 
+#include "CameraLocation.h"
+#include "DesktopNotifier.h"
+#include "GioDesktopMounts.h"
+#include "LaterStarts.h"
 #include "PixferryResources.h"
 #include "Resource.h"
 #include "SplashWindow.h"
@@ -8,6 +12,7 @@
 #include "ui/Menu.h"
 #include "ui/PaintDC.h"
 #include "ui/Resources.h"
+#include "ui/StandardDialogs.h"
 #include "ui/WaitCursor.h"
 #include "ui/WinApi.h"
 
@@ -55,6 +60,7 @@ constexpr const char* kSettingsUnreadableText =
     "folder and your stored settings stay as they are; Pixferry keeps trying.";
 constexpr const char* kStopQuestionText =
     "Stop the transfer? The images copied so far stay in the folder.";
+constexpr const char* kOpenFolderText = "&Open Folder";
 constexpr const char* kCloseText = "&Close";
 constexpr const char* kStopText = "&Stop";
 
@@ -97,11 +103,15 @@ std::string SizeText(std::uint64_t bytes) {
 
 }  // namespace
 
-CPixferryDlg::CPixferryDlg(CWnd* parent) : CDialog(IDD_PIXFERRY_DIALOG, parent) {
+CPixferryDlg::CPixferryDlg(CWnd* parent)
+    : CDialog(IDD_PIXFERRY_DIALOG, parent), m_desktopMounts(std::make_unique<CGioDesktopMounts>()) {
   RegisterPixferryResources();
   m_hIcon = CResources::LoadIcon(IDR_MAINFRAME);
   m_hSmallIcon = CResources::LoadIcon(IDI_SMALL);
+  m_session.SetDesktopMounts(m_desktopMounts.get());
 }
+
+CPixferryDlg::~CPixferryDlg() = default;
 
 void CPixferryDlg::DoDataExchange(CDataExchange* exchange) {
   CDialog::DoDataExchange(exchange);
@@ -133,11 +143,11 @@ ON_WM_CLOSE()
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-int CPixferryDlg::ShowMessage(const char* text, UINT type) {
+int CPixferryDlg::ShowMessage(const char* text, UINT type, const char* extraButton) {
   // A box raised while the dialog is being made (at start-up) would otherwise appear in a
   // corner of the screen: the dialog is shown first, so the box sits centred on it.
   ShowNow();
-  return MessageBox(text, kAppName, type);
+  return MessageBox(text, kAppName, type, extraButton);
 }
 
 void CPixferryDlg::ShowCameraGoneWarning() {
@@ -180,6 +190,9 @@ BOOL CPixferryDlg::OnInitDialog() {
 
   ResetControls();
   LoadSettings();
+  if (m_channel != nullptr)
+    m_laterStarts = std::make_unique<CLaterStarts>(
+        *m_channel, [this](const std::string& location) { OnLaterStart(location); });
   HWND splash = CSplashWindow::ShowPopup(5000, IDB_SPLASH, this);
 
   bool cameraListed = false;
@@ -252,8 +265,9 @@ void CPixferryDlg::ShowStoredSettings(const CPixferrySettings::Values& stored) {
 }
 
 void CPixferryDlg::FillCameraList() {
-  ListCameraNames(-1);
-  m_cameraList.SetCurSel(0);
+  const int located = TakeLocatedCamera();
+  ListCameraNames(located);
+  if (located < 0) m_cameraList.SetCurSel(0);
   m_cameraList.EnableWindow(TRUE);
   OnSelchangeCamera();
 }
@@ -265,6 +279,37 @@ void CPixferryDlg::ListCameraNames(int selectedCamera) {
     const int position = m_cameraList.AddString(m_session.GetDeviceName(index));
     m_cameraList.SetItemData(position, index);
     if (index == selectedCamera) m_cameraList.SetCurSel(position);
+  }
+}
+
+void CPixferryDlg::SelectLocation(const std::string& location) {
+  m_pendingLocation = location;
+  if (m_hWnd != nullptr) SelectPendingLocation();
+}
+
+void CPixferryDlg::OnLaterStart(const std::string& location) {
+  ::SetForegroundWindow(m_hWnd);
+  if (!location.empty()) SelectLocation(location);
+}
+
+int CPixferryDlg::TakeLocatedCamera() {
+  if (m_pendingLocation.empty()) return -1;
+  const int camera = m_session.FindDevice(CCameraLocation(m_pendingLocation));
+  if (camera >= 0) m_pendingLocation.clear();
+  return camera;
+}
+
+void CPixferryDlg::SelectPendingLocation() {
+  if (m_busy || !m_session.IsConnected()) return;
+  const int camera = TakeLocatedCamera();
+  if (camera < 0) return;
+  for (int position = 0; position < m_cameraList.GetCount(); ++position) {
+    if (m_cameraList.GetItemData(position) != camera) continue;
+    // The camera shown already is not opened and counted again.
+    if (position == m_cameraList.GetCurSel() && camera == m_session.GetSelectedDevice()) return;
+    m_cameraList.SetCurSel(position);
+    OnSelchangeCamera();
+    return;
   }
 }
 
@@ -371,8 +416,7 @@ void CPixferryDlg::OnTransfer() {
       m_imagesProgress.SetPos(results.PercentInFolder(imageCount));
       m_imageProgress.SetPos(m_lastImagePercent);
     }
-    ShowMessage(TransferMessage(results, folder).c_str(),
-                TransferNeedsWarning(results) ? MB_ICONWARNING : MB_ICONINFORMATION);
+    ShowTransferEnd(results, folder);
     m_cameraList.EnableWindow(TRUE);
     m_browseButton.EnableWindow(TRUE);
     m_option.EnableWindow(TRUE);
@@ -387,6 +431,15 @@ void CPixferryDlg::OnTransfer() {
   }
   m_closeButton.EnableWindow(TRUE);
   m_busy = false;
+}
+
+void CPixferryDlg::ShowTransferEnd(const TransferResults& results, const std::string& folder) {
+  if (::GetForegroundWindow() != m_hWnd)
+    CDesktopNotifier::Notify(TransferHeadline(results, folder), TransferCounts(results));
+  const UINT icon = TransferNeedsWarning(results) ? MB_ICONWARNING : MB_ICONINFORMATION;
+  if (ShowMessage(TransferMessage(results, folder).c_str(), icon,
+                  results.copied > 0 ? kOpenFolderText : nullptr) == IDEXTRA)
+    StandardDialogs::OpenFolder({folder});
 }
 
 bool CPixferryDlg::ConfirmFreeSpace(const char* folder) {
@@ -492,6 +545,8 @@ void CPixferryDlg::OnTimer(UINT_PTR id) {
              m_session.CamerasMayHaveChanged()) {
     FollowCameraChanges();
   }
+  // A location handed over during a walk, or one whose camera was not listed yet.
+  if (id == kPollTimer) SelectPendingLocation();
   CDialog::OnTimer(id);
 }
 
@@ -540,6 +595,7 @@ void CPixferryDlg::ShowTitle(const std::string& title) {
 }
 
 BOOL CPixferryDlg::DestroyWindow() {
+  m_laterStarts.reset();
   m_settings.StoreAutoRotate(m_option.GetCheck() == BST_CHECKED);
   if (m_session.IsConnected()) m_session.Disconnect();
   KillTimer(m_timerId);

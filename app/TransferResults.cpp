@@ -94,6 +94,21 @@ std::string TransferMessage(const TransferResults& results, const std::string& f
   return text;
 }
 
+std::string TransferHeadline(const TransferResults& results, const std::string& folder) {
+  std::string text = TransferMessage(results, folder);
+  text.resize(std::min(text.size(), text.find('\n')));
+  return text;
+}
+
+std::string TransferCounts(const TransferResults& results) {
+  std::string text = std::to_string(results.copied) + " copied";
+  if (results.alreadyThere > 0)
+    text.append(", ").append(std::to_string(results.alreadyThere)).append(" already in the folder");
+  if (const int failed = results.Failed(); failed > 0)
+    text.append(", ").append(std::to_string(failed)).append(" not copied");
+  return text;
+}
+
 bool TransferNeedsWarning(const TransferResults& results) {
   // A stop is the user's own choice, not a fault to warn about.
   return results.Failed() > 0 || results.notTurned > 0 ||

@@ -49,6 +49,11 @@ const char* FailureText(TransferFailure reason);
 /// starts with the counts, naming the folder and a stop. The counts: copied, renamed, not
 /// turned, already there, and not copied with the most common reason.
 std::string TransferMessage(const TransferResults& results, const std::string& folder);
+/// The first sentence of that message: where the pictures went, or how many did.
+std::string TransferHeadline(const TransferResults& results, const std::string& folder);
+/// The counts in short, for a notice: "3 copied, 1 already in the folder, 2 not copied";
+/// counts of 0 left out but the first.
+std::string TransferCounts(const TransferResults& results);
 /// Whether that message is a warning: something could not be copied or turned.
 bool TransferNeedsWarning(const TransferResults& results);
 /// The message after an erase.

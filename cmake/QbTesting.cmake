@@ -10,13 +10,17 @@ function(qb_test_environment var runtime)
     PARENT_SCOPE)
 endfunction()
 
-# qb_add_test_suite(NAME SOURCES a.cpp ... LIBS lib ...)
+# qb_add_test_suite(NAME SOURCES a.cpp ... LIBS lib ... [LAUNCHER command ...])
 # One GoogleTest executable; every TEST becomes a CTest test that runs offscreen with a
 # private runtime folder, so GUI tests need no display and touch nothing of the user's (nor
-# the machine's default-user settings store).
+# the machine's default-user settings store). LAUNCHER runs each test (and the listing of
+# the tests) through a command, e.g. on a private session bus.
 function(qb_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
+  endif()
   qb_strict_warnings(${name})
   # GCC 12 at -O3 inlines std::string's insert into "text" + std::string(...) and then warns
   # of an overlapping copy that cannot happen (GCC bug 105651, fixed in GCC 13). Tests build

@@ -1,4 +1,6 @@
+#include "CameraLocation.h"
 #include "CameraSession.h"
+#include "DesktopMounts.h"
 #include "OrientationAdjuster.h"
 #include "TransferProgress.h"
 
@@ -269,6 +271,92 @@ TEST_F(CameraSessionTest, ACameraThatRefusesToOpenDisconnectsTheSession) {
   ConnectAndAim();
   EXPECT_FALSE(Count());
   EXPECT_FALSE(session.IsConnected());
+}
+
+/// The desktop's camera mounts for a test: lists `roots` and records each unmount; one that
+/// succeeds ends the mount and runs `onUnmount` (what the camera's release does).
+class StandInDesktopMounts : public CDesktopMounts {
+public:
+  std::vector<std::string> CameraMountRoots() override { return roots; }
+  bool Unmount(const std::string& root) override {
+    unmounted.push_back(root);
+    if (!succeeds) return false;
+    roots.erase(std::find(roots.begin(), roots.end(), root));
+    if (onUnmount) onUnmount();
+    return true;
+  }
+
+  std::vector<std::string> roots;
+  bool succeeds = true;
+  std::function<void()> onUnmount;
+  std::vector<std::string> unmounted;
+};
+
+constexpr const char* kHeldCamera = "usb:001,004";  // a simulated camera at a USB port
+constexpr const char* kBusy = R"({"open_refusal": "busy"})";
+
+TEST_F(CameraSessionTest, ACameraTheDesktopHoldsIsReleasedFromEachOfItsMountsAndOpened) {
+  bus.AddCamera(kHeldCamera, kBusy);
+  bus.AddFile(kHeldCamera, "DCIM/IMG_0001.JPG", "x");
+  StandInDesktopMounts mounts;
+  mounts.roots = {"gphoto2://[usb:001,005]/", "gphoto2://[usb:001,004]/store_00010001",
+                  "gphoto2://%5Busb%3A001%2C004%5D/store_00020001"};
+  // The camera is free once the mounts of both its cards have ended.
+  mounts.onUnmount = [&] {
+    if (mounts.roots.size() == 1) bus.AddCamera(kHeldCamera, "{}");
+  };
+  session.SetDesktopMounts(&mounts);
+  ConnectAndAim();
+  EXPECT_TRUE(Count());
+  EXPECT_EQ(images, 1);
+  EXPECT_EQ(session.GetLastOpenResult(), CD_OK);
+  EXPECT_EQ(mounts.unmounted,
+            (std::vector<std::string>{"gphoto2://[usb:001,004]/store_00010001",
+                                      "gphoto2://%5Busb%3A001%2C004%5D/store_00020001"}));
+  EXPECT_EQ(mounts.roots, std::vector<std::string>{"gphoto2://[usb:001,005]/"})
+      << "another camera's mount stays";
+}
+
+TEST_F(CameraSessionTest, ACameraStillHeldAfterTheDesktopWasAskedStaysBusy) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> roots;
+    bool unmountSucceeds;
+    bool freesCamera;
+    std::size_t unmounts;
+  };
+  const Case cases[] = {
+      {"the desktop refuses to unmount", {"gphoto2://[usb:001,004]/"}, false, true, 1},
+      {"another program holds it too", {"gphoto2://[usb:001,004]/"}, true, false, 1},
+      {"the desktop has no mount of it", {"gphoto2://[usb:001,005]/"}, true, true, 0},
+      {"the desktop has no camera mounts", {}, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bus.AddCamera(kHeldCamera, kBusy);
+    StandInDesktopMounts mounts;
+    mounts.roots = c.roots;
+    mounts.succeeds = c.unmountSucceeds;
+    if (c.freesCamera) mounts.onUnmount = [&] { bus.AddCamera(kHeldCamera, "{}"); };
+    session.SetDesktopMounts(&mounts);
+    ConnectAndAim();
+    EXPECT_FALSE(Count());
+    EXPECT_EQ(session.GetLastOpenResult(), CD_ERR_DEVICE_BUSY);
+    EXPECT_EQ(mounts.unmounted.size(), c.unmounts);
+    session.Disconnect();
+  }
+}
+
+TEST_F(CameraSessionTest, FindsTheCameraALocationNames) {
+  bus.AddCamera("a-cam");
+  bus.AddCamera("b-cam");
+  ConnectAndAim();
+  EXPECT_EQ(session.FindDevice(CCameraLocation((bus.path() / "b-cam").string())), 1);
+  EXPECT_EQ(session.FindDevice(CCameraLocation("file://" + (bus.path() / "a-cam/DCIM").string())),
+            0);
+  EXPECT_EQ(session.FindDevice(CCameraLocation("gphoto2://[usb:001,004]/")), -1);
+  session.Disconnect();
+  EXPECT_EQ(session.FindDevice(CCameraLocation((bus.path() / "b-cam").string())), -1);
 }
 
 TEST_F(CameraSessionTest, UnreadableVolumesAndItemListsAreSkipped) {

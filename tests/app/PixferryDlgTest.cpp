@@ -464,6 +464,23 @@ TEST_F(PixferryDialogTest, TransferWithFailedPicturesSaysHowMany) {
   EXPECT_FALSE(fs::exists(pictures / "B.JPG"));
 }
 
+TEST_F(PixferryDialogTest, TheClosingMessageOffersToOpenTheFolderOnlyWhenSomethingWasCopied) {
+  AddCamera("cam", "Canon PowerShot S45", 2);
+  TempDir pictures;
+  CPixferryDlg dialog;
+  responder_.chooseExtraButton = true;
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    c.click(IDC_TRANSFER);  // copies both, then Open Folder
+    c.click(IDC_TRANSFER);  // both are there already
+    c.Expect(DialogState::Ready);
+  });
+  ASSERT_EQ(responder_.messages.size(), 2u);
+  EXPECT_EQ(responder_.messages[0].extraButton, "&Open Folder");
+  EXPECT_EQ(responder_.messages[1].extraButton, "");
+  EXPECT_EQ(responder_.openedFolders, std::vector<std::string>{pictures.folder()});
+}
+
 TEST_F(PixferryDialogTest, CameraUnpluggedBeforeTransferResetsAndKeepsBrowseDisabled) {
   AddCamera("cam", "Canon PowerShot S45", 2);
   TempDir pictures;

@@ -72,6 +72,20 @@ TEST(TransferMessage, TheUsualFirstSentenceOnlyForACompleteTransferThenTheCounts
   }
 }
 
+TEST(TransferMessage, TheNoticeIsTheFirstSentenceAndTheCountsInShort) {
+  TransferResults partial{.copied = 3, .renamed = 1, .alreadyThere = 1};
+  partial.Fail(TransferFailure::kDiskFull);
+  partial.Fail(TransferFailure::kCameraGone);
+  EXPECT_EQ(TransferHeadline(partial, "F/"),
+            "3 images were copied to the folder 'F/', 1 of them under a new name because the "
+            "folder held another file of that name.");
+  EXPECT_EQ(TransferCounts(partial), "3 copied, 1 already in the folder, 2 not copied");
+  EXPECT_EQ(TransferHeadline({.copied = 2}, "F/"),
+            "The images are transferred to the folder 'F/'.");
+  EXPECT_EQ(TransferCounts({.copied = 2}), "2 copied");
+  EXPECT_EQ(TransferCounts({.alreadyThere = 4}), "0 copied, 4 already in the folder");
+}
+
 TEST(EraseMessage, SaysHowManyWereAndWereNotErased) {
   EXPECT_EQ(EraseMessage({.erased = 1}), "1 image was erased from the camera.");
   EXPECT_EQ(EraseMessage({.erased = 3, .notErased = 2}),
