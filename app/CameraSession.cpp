@@ -1,5 +1,7 @@
 #include "CameraSession.h"
 
+#include "CameraLocation.h"
+#include "DesktopMounts.h"
 #include "FolderIndex.h"
 #include "OrientationAdjuster.h"
 #include "TransferProgress.h"
@@ -24,6 +26,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -100,15 +103,43 @@ std::vector<Card> ListCards(CDHandle volumes, Capacity& capacity) {
   return cards;
 }
 
+/// Characters that change how a name looks without showing themselves: the C1 controls and
+/// the direction controls, which make "rlo<U+202E>gpj.exe" show as "rloexe.jpg".
+bool IsHiddenControl(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+/// Whether a two- or three-byte UTF-8 character of `name` is a hidden control; every such
+/// control lies below U+10000. Bytes that form no such character are passed over.
+bool HoldsHiddenControl(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+    if (length == 0 || name.size() - i < length) continue;
+    char32_t code = lead & (length == 2 ? 0x1Fu : 0x0Fu);
+    bool whole = true;
+    for (std::size_t k = 1; k < length && whole; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + k]);
+      whole = (next & 0xC0) == 0x80;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if (whole && IsHiddenControl(code)) return true;
+  }
+  return false;
+}
+
 /// A camera name is used as a file name only when it names exactly one visible file in the
-/// folder: a hostile device must not reach `.profile` or a terminal through a name.
+/// folder, shown as it is: a hostile device must not reach `.profile` or a terminal through a
+/// name, nor disguise one file type as another.
 bool IsSafeFileName(const std::string& name) {
   if (name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string::npos)
     return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
+  const bool controls = std::any_of(name.begin(), name.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
   });
+  return !controls && !HoldsHiddenControl(name);
 }
 
 /// Whether the camera of `volume` still answers, to tell an unplugged camera from one that
@@ -228,6 +259,12 @@ bool CopyIsIntact(const std::string& path, const fileio::ContentDigest& hash,
   return digest == hash;
 }
 
+/// Whether a file (of any kind) has the name `path` ends in.
+bool NameTaken(const std::string& path) {
+  struct stat entry {};
+  return ::lstat(path.c_str(), &entry) == 0;
+}
+
 /// Flushes the folder's entries, so a picture counted as copied keeps its name after a
 /// power cut.
 void FlushFolder(const char* folder) {
@@ -262,16 +299,19 @@ std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t /*st
 
 void PumpMessages(unsigned milliseconds) { CMessagePump::Pump(milliseconds); }
 
-// The worker runs the per-file hook, which keeps nothing of the session, and notes what the
-// copy became for the record.
+// The worker runs the per-file hook (with the copy's identity), which keeps nothing of the
+// session, and notes what a turned copy became for the record.
 CCameraSession::CCameraSession()
-    : CCameraSession([this](const char* path) { return AdjustOrientation(path); }) {}
-CCameraSession::CCameraSession(COrientationWorker::TurnFunction turn)
-    : m_orientationWorker([this, turn = std::move(turn)](const char* path) {
-        const bool turned = turn(path);
-        if (turned) NoteTurned(path);
-        return turned;
+    : CCameraSession([](const char* path, const fileio::FileIdentity& copy) {
+        return COrientationAdjuster::Adjust(path, copy);
       }) {}
+CCameraSession::CCameraSession(COrientationWorker::TurnFunction turn)
+    : m_orientationWorker(
+          [this, turn = std::move(turn)](const char* path, const fileio::FileIdentity& copy) {
+            const bool turned = turn(path, copy);
+            if (turned) NoteTurned(path, copy);
+            return turned;
+          }) {}
 CCameraSession::~CCameraSession() = default;
 
 bool CCameraSession::Connect() {
@@ -350,6 +390,30 @@ bool CCameraSession::RelistDevices() {
   return true;
 }
 
+int CCameraSession::FindDevice(const CCameraLocation& location) const {
+  int found = -1;
+  std::size_t closest = 0;
+  for (int index = 0; m_connected && index < m_deviceCount; ++index) {
+    const char* port = m_deviceRecords[index].port;
+    const std::size_t closeness = location.Closeness({port, strnlen(port, CD_DEVICE_PORT_SIZE)});
+    if (closeness > closest) {
+      closest = closeness;
+      found = index;
+    }
+  }
+  return found;
+}
+
+CDResult CCameraSession::OpenSelectedCamera(CDHandle& source) {
+  if (!m_deviceRecords) return CDOpenSource(nullptr, &source);
+  const CDDeviceRecord& record = m_deviceRecords[m_selectedDevice];
+  const CDResult opened = CDOpenSource(&record, &source);
+  if ((opened & 0xFFFFu) != CD_ERR_DEVICE_BUSY || m_desktopMounts == nullptr ||
+      !m_desktopMounts->ReleaseCamera({record.port, strnlen(record.port, sizeof record.port)}))
+    return opened;
+  return CDOpenSource(&record, &source);
+}
+
 bool CCameraSession::IsValidIndex(int index) const {
   return m_connected && m_deviceCount > 0 && index >= 0 && index < m_deviceCount;
 }
@@ -403,8 +467,7 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     StartTarget(m_imageDirectory);
   }
   CDHandle source = 0;
-  const CDResult opened =
-      CDOpenSource(m_deviceRecords ? &m_deviceRecords[m_selectedDevice] : nullptr, &source);
+  const CDResult opened = OpenSelectedCamera(source);
   m_lastOpenResult = opened;
   if (receiver != nullptr) {
     progress.receiver = receiver;
@@ -438,7 +501,14 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       CDHandle item = 0;
       while (!stopped() && CDEnumImageItemNext(card.items, &item) == CD_OK) {
         CDItemRecord record{};
-        if (CDGetItemInfo(item, &record) == CD_OK && (record.flags & CD_ITEM_FLAG_SELECTED)) {
+        const CDResult described = CDGetItemInfo(item, &record);
+        if (described != CD_OK) {
+          // What the camera cannot describe was listed as shot: it counts, as not copied and
+          // as not erased, for the camera's reason.
+          ++shot;
+          if (download) m_results.Fail(FailureOf(described, card.volume));
+          if (erase) ++m_erased.notErased;
+        } else if (record.flags & CD_ITEM_FLAG_SELECTED) {
           const ItemKind kind = KindOf(record);
           if (kind != ItemKind::kSideFile) ++shot;
           if (download) {
@@ -468,7 +538,9 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     // A count of part of the items would be no count at all.
     if (anyItems && !stopped()) imageCount = shot;
     if (flushedCopies != m_results.copied) FlushFolder(m_imageDirectory);
-    if (receiver != nullptr && download && progress.receiver != nullptr && !cards.empty())
+    // After a stop or a failure the bars stay where the transfer got to.
+    if (receiver != nullptr && download && progress.receiver != nullptr && !cards.empty() &&
+        !progress.stopRequested && m_results.Failed() == 0)
       progress.receiver->SetProgress(100, 100);
     CDEnumVolumeRelease(volumes);
   }
@@ -478,6 +550,8 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
     m_results.stopped = progress.stopRequested;
     if (adjustOrientation) {
       WaitForOrientation();
+      // The turned pictures' names are on the disk for good too before the closing message.
+      if (m_results.copied > 0) FlushFolder(m_imageDirectory);
       // Pixel memory kept for the next picture goes back once the worker is idle.
       COrientationAdjuster::ReleaseMemory();
     }
@@ -541,8 +615,7 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   std::optional<CFolderIndex> folder(std::in_place, folderPath, m_folderReader);
   StartTarget(folderPath);
   CDHandle source = 0;
-  if (!m_deviceRecords || Failed16(CDOpenSource(&m_deviceRecords[m_selectedDevice], &source)))
-    return false;
+  if (!m_deviceRecords || Failed16(OpenSelectedCamera(source))) return false;
   FinishTarget(source);
 
   std::vector<Standing> items;
@@ -694,12 +767,15 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
   // Another program may take the chosen name meanwhile; a copy never replaces a file, so the
   // picture is read again under the next free name.
   for (int attempt = 1; named == CD_ERR_DESTINATION && attempt < kNameAttempts; ++attempt) {
-    struct stat taken {};
-    if (::lstat(copy.path.c_str(), &taken) != 0) break;  // the folder itself refused
+    if (!NameTaken(copy.path)) break;  // the folder itself refused
     named = StartCopy(copy, folder);
     if (named == CD_OK) named = FinishPending(copy);
   }
   if (named == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
+  if (named == CD_ERR_DESTINATION && NameTaken(copy.path)) {
+    m_results.Fail(TransferFailure::kNamesTaken, copy.kind);
+    return;
+  }
   if (named != CD_OK) {
     m_results.Fail(FailureOf(named, copy.volume), copy.kind);
     return;
@@ -709,10 +785,13 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
   TransferProgress().bytesDone += copy.identity.sizeBytes;
   const std::int64_t row = RecordCopy(copy);
   // Only a picture this transfer wrote is turned (a file that was there stays as it was), on
-  // the worker while the next picture downloads.
+  // the worker while the next picture downloads; and only while its name still refers to
+  // the file written (another program may put its own file under the name meanwhile).
   if (adjustOrientation) {
     if (row != 0) m_rowOfTurning[copy.path] = {copy.identity, row};
-    m_orientationWorker.Submit(copy.path);
+    m_orientationWorker.Submit(
+        copy.path,
+        fileio::FileIdentity::OfName(copy.path.c_str()).value_or(fileio::FileIdentity{}));
   }
 }
 
@@ -729,12 +808,14 @@ std::int64_t CCameraSession::RecordCopy(const PendingCopy& copy) {
   return m_recorded.Add(copy.identity, recorded);
 }
 
-void CCameraSession::NoteTurned(const char* path) {
+void CCameraSession::NoteTurned(const char* path, const fileio::FileIdentity& copy) {
   TurnedCopy turned;
   turned.path = path;
   const fileio::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) return;
+  // A turn replaces the file whole; the copy as written is what the record holds already.
+  if (fileio::FileIdentity::Of(info) == copy) return;
   const std::optional<fileio::ContentDigest> hash = fileio::HashFile(fd.Get());
   if (!hash) return;
   turned.sizeBytes = static_cast<std::uint64_t>(info.st_size);

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+class CCameraLocation;
+class CDesktopMounts;
 class CFolderIndex;
 
 /// How the camera's flagged pictures and movies stand against a folder, before a transfer
@@ -69,6 +71,11 @@ public:
   /// Makes the camera at `index` the one that walks open; false (selection kept) for an
   /// index that is not valid.
   bool SelectDevice(int index);
+  /// The index of the listed camera that `location` names most closely, or -1.
+  int FindDevice(const CCameraLocation& location) const;
+  /// A camera the desktop's file system holds is released through `mounts` (kept by the
+  /// caller, may be null) when opening it finds it busy, and opened again.
+  void SetDesktopMounts(CDesktopMounts* mounts) { m_desktopMounts = mounts; }
   /// Cheap check, no detection: true when the connected cameras may have changed since they
   /// were listed.
   bool CamerasMayHaveChanged();
@@ -90,16 +97,17 @@ public:
   /// a downloading walk early. Outputs are written only where a volume supplies them.
   /// A picture already in the folder (see CFolderIndex) is not downloaded again; a file of
   /// the same name holding something else is kept and the picture gets a "(n)" name. The
-  /// folder is flushed to the disk before the walk returns. `receiver` (may be null) gets
-  /// 0/0 at the start and, when downloading, the share of all cards' items and 100/100 at
-  /// the end. False only when the camera could not be opened; the session is then
-  /// disconnected.
+  /// folder is flushed to the disk before the walk returns, after the last turned picture.
+  /// `receiver` (may be null) gets 0/0 at the start and, when downloading, the share of all cards'
+  /// items and 100/100 at the end. False only when the camera could not be opened; the session is
+  /// then disconnected.
   bool ProcessImages(int& imageCount, int& freeKB, int& totalKB, bool download, bool erase,
                      bool adjustOrientation, CProgressReceiver* receiver);
 
   /// The per-file hook after a download: turns the picture upright. A downloading walk runs
-  /// it on the orientation worker's thread, so it touches no member of the session; its
-  /// result counts in GetFailedOrientations.
+  /// the same turning on the orientation worker's thread, touching no member of the session,
+  /// and only while the copy's name still refers to the file it wrote; its result counts in
+  /// GetFailedOrientations.
   bool AdjustOrientation(const char* path);
 
   /// How many flagged items the last downloading walk could not write: the camera refused
@@ -173,13 +181,17 @@ private:
   /// the record or, with no record of it in the folder, by name, camera time and size.
   std::optional<FolderMatch> FindInFolder(std::string_view itemPath, const CDItemRecord& record,
                                           CFolderIndex& folder);
-  /// Runs on the orientation worker: notes what a turned copy now is.
-  void NoteTurned(const char* path);
+  /// Runs on the orientation worker after a turn of the file `copy` at `path`: notes what
+  /// the copy now is, when the turn replaced it.
+  void NoteTurned(const char* path, const fileio::FileIdentity& copy);
   /// Brings the record up to date with the copies turned since the last call.
   void RecordTurnedCopies();
   /// Reads the copies back on the folder reader's thread and tells which still hold what
   /// was recorded, dispatching window events and showing the reading on `receiver`.
   std::vector<bool> ReadBack(const std::vector<CopyToVerify>& copies, CProgressReceiver* receiver);
+  /// Opens the selected camera; one that the desktop's file system holds is released and
+  /// opened again.
+  CDResult OpenSelectedCamera(CDHandle& source);
   /// Reads the device list into a new block; the count is its size.
   std::unique_ptr<CDDeviceRecord[]> ListDevices(int& count);
   /// Waits for the pictures handed to the orientation worker, dispatching window events.
@@ -219,6 +231,7 @@ private:
   TransferResults m_results;
   EraseResults m_erased;
   CDResult m_lastOpenResult = CD_OK;
+  CDesktopMounts* m_desktopMounts = nullptr;
   std::uint32_t m_deviceGeneration = 0;
   CRecordedCopies m_recorded;
   WalkTarget m_target;  // of the walk under way

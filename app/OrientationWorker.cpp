@@ -26,10 +26,10 @@ COrientationWorker::~COrientationWorker() {
   if (m_thread.joinable()) m_thread.join();
 }
 
-void COrientationWorker::Submit(std::string path) {
+void COrientationWorker::Submit(std::string path, fileio::FileIdentity copy) {
   {
     std::lock_guard lock(m_mutex);
-    m_queue.push_back(std::move(path));
+    m_queue.push_back({std::move(path), copy});
     if (!m_thread.joinable()) m_thread = std::thread(&COrientationWorker::Run, this);
   }
   m_work.notify_one();
@@ -57,11 +57,11 @@ void COrientationWorker::Run() {
   for (;;) {
     m_work.wait(lock, [this] { return m_ending || !m_queue.empty(); });
     if (m_queue.empty()) return;  // ending, and nothing left to turn
-    const std::string path = std::move(m_queue.front());
+    const Picture picture = std::move(m_queue.front());
     m_queue.pop_front();
     m_turning = true;
     lock.unlock();
-    const bool turned = m_turn(path.c_str());
+    const bool turned = m_turn(picture.path.c_str(), picture.copy);
     lock.lock();
     m_turning = false;
     if (!turned) ++m_failures;

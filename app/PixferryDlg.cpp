@@ -1,5 +1,9 @@
 #include "PixferryDlg.h"
 
+#include "CameraLocation.h"
+#include "DesktopNotifier.h"
+#include "GioDesktopMounts.h"
+#include "LaterStarts.h"
 #include "PixferryResources.h"
 #include "Resource.h"
 #include "SplashWindow.h"
@@ -8,6 +12,7 @@
 #include "ui/Menu.h"
 #include "ui/PaintDC.h"
 #include "ui/Resources.h"
+#include "ui/StandardDialogs.h"
 #include "ui/WaitCursor.h"
 #include "ui/WinApi.h"
 
@@ -16,20 +21,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
 
 constexpr const char* kAppName = "Pixferry";
-constexpr const char* kFolderValue = "ImageDirectory";
-constexpr const char* kAutoRotateValue = "ImageAutoRotate";
 constexpr UINT_PTR kPollTimer = 1;
 constexpr UINT kPollInterval = 2000;
 
-constexpr const char* kPlaceholder = "(No Canon cameras found)";
+constexpr const char* kPlaceholder = "(No cameras found)";
 constexpr const char* kNoCameraText =
-    "No Canon digital cameras detected. Make sure the camera is connected\nto the computer by "
-    "a USB interface and that the camera is switched on.";
+    "No digital cameras detected. Make sure the camera is connected\nto the computer by a USB "
+    "interface and switched on, or insert its memory card.";
 constexpr const char* kNoImagesText = "No images available on your camera.";
 constexpr const char* kCameraGoneText =
     "The camera is no longer available. Please check that the camera is connected\nto the "
@@ -37,8 +41,8 @@ constexpr const char* kCameraGoneText =
 constexpr const char* kConfirmEraseText =
     "Are you sure you want to erase all images on your camera?";
 constexpr const char* kMemoryUnreadableText =
-    "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
-    "TWAIN driver is installed.";
+    "Could not read the properties of the camera memory. Make sure the\ncamera is switched on "
+    "and unlocked.";
 constexpr const char* kCameraInUseText =
     "The camera is in use by another program, so Pixferry cannot open it.\nClose the file "
     "manager or photo program window that shows the camera, or unmount the camera\nthere "
@@ -47,9 +51,16 @@ constexpr const char* kCameraPermissionText =
     "You do not have permission to use the camera's USB device, so Pixferry cannot open "
     "it.\nAsk the administrator to give your account access to cameras (for example, the "
     "plugdev group),\nthen log in again and reconnect the camera.";
-constexpr const char* kCameraDetectedText = "A Canon digital camera is detected.";
+constexpr const char* kCameraNotOpenedText =
+    "A digital camera is detected, but Pixferry cannot open it: %s.\nSwitch the camera off "
+    "and on again, or reconnect it; Pixferry finds it again by itself.";
+constexpr const char* kCameraDetectedText = "A digital camera is detected.";
+constexpr const char* kSettingsUnreadableText =
+    "Pixferry could not read its settings: %s.\nUntil it can, the window shows the pictures "
+    "folder and your stored settings stay as they are; Pixferry keeps trying.";
 constexpr const char* kStopQuestionText =
     "Stop the transfer? The images copied so far stay in the folder.";
+constexpr const char* kOpenFolderText = "&Open Folder";
 constexpr const char* kCloseText = "&Close";
 constexpr const char* kStopText = "&Stop";
 
@@ -61,6 +72,20 @@ constexpr std::chrono::milliseconds kImageBarInterval{100};
 constexpr int kFolderBufferSize = QB_MAX_PATH + 1;
 // Room for a message with a folder text and a count.
 constexpr int kMessageBufferSize = kFolderBufferSize + 256;
+
+/// Why a camera that is listed could not be opened, to follow "cannot open it:".
+std::string OpenFailureReason(CDResult result) {
+  switch (result) {
+    case CD_ERR_DEVICE_FAILED:
+      return "the camera refused the connection";
+    case CD_ERR_READ:
+      return "the connection to the camera failed";
+    case CD_ERR_NO_MEMORY:
+      return "the computer is out of memory";
+    default:
+      return "the camera software reported error " + std::to_string(result);
+  }
+}
 
 /// A byte count as a person reads it: "700 KB", "3.4 MB", "1.2 GB".
 std::string SizeText(std::uint64_t bytes) {
@@ -78,11 +103,15 @@ std::string SizeText(std::uint64_t bytes) {
 
 }  // namespace
 
-CPixferryDlg::CPixferryDlg(CWnd* parent) : CDialog(IDD_PIXFERRY_DIALOG, parent) {
+CPixferryDlg::CPixferryDlg(CWnd* parent)
+    : CDialog(IDD_PIXFERRY_DIALOG, parent), m_desktopMounts(std::make_unique<CGioDesktopMounts>()) {
   RegisterPixferryResources();
   m_hIcon = CResources::LoadIcon(IDR_MAINFRAME);
   m_hSmallIcon = CResources::LoadIcon(IDI_SMALL);
+  m_session.SetDesktopMounts(m_desktopMounts.get());
 }
+
+CPixferryDlg::~CPixferryDlg() = default;
 
 void CPixferryDlg::DoDataExchange(CDataExchange* exchange) {
   CDialog::DoDataExchange(exchange);
@@ -106,6 +135,7 @@ ON_WM_SYSCOMMAND()
 ON_WM_PAINT()
 ON_WM_QUERYDRAGICON()
 ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+ON_BN_CLICKED(IDC_AUTO_ROTATE, OnAutoRotate)
 ON_BN_CLICKED(IDC_TRANSFER, OnTransfer)
 ON_BN_CLICKED(IDC_ERASE, OnErase)
 ON_CBN_SELCHANGE(IDC_CAMERA, OnSelchangeCamera)
@@ -113,27 +143,36 @@ ON_WM_CLOSE()
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-int CPixferryDlg::ShowMessage(const char* text, UINT type) {
+int CPixferryDlg::ShowMessage(const char* text, UINT type, const char* extraButton) {
   // A box raised while the dialog is being made (at start-up) would otherwise appear in a
   // corner of the screen: the dialog is shown first, so the box sits centred on it.
   ShowNow();
-  return MessageBox(text, kAppName, type);
+  return MessageBox(text, kAppName, type, extraButton);
 }
 
 void CPixferryDlg::ShowCameraGoneWarning() {
-  if (!ReportCameraHeld()) ShowMessage(kCameraGoneText, MB_ICONWARNING);
+  if (!ReportCameraNotOpened()) ShowMessage(kCameraGoneText, MB_ICONWARNING);
 }
 
-bool CPixferryDlg::ReportCameraHeld() {
-  // A camera that is connected but cannot be opened is explained once, not at every poll.
-  const CDResult result = m_session.GetLastOpenResult();
-  if (result != CD_ERR_DEVICE_BUSY && result != CD_ERR_PERMISSION) {
+bool CPixferryDlg::ReportCameraNotOpened() {
+  // A camera that is listed but cannot be opened is explained once, not at every poll; one
+  // that is gone needs no explanation of its own.
+  const CDResult result = m_session.GetLastOpenResult() & 0xFFFFu;
+  if (result == CD_OK || result == CD_ERR_DEVICE_NOT_FOUND) {
     m_reportedHold = CD_OK;
     return false;
   }
-  if (result != m_reportedHold)
-    ShowMessage(result == CD_ERR_DEVICE_BUSY ? kCameraInUseText : kCameraPermissionText,
-                MB_ICONWARNING);
+  if (result != m_reportedHold) {
+    if (result == CD_ERR_DEVICE_BUSY) {
+      ShowMessage(kCameraInUseText, MB_ICONWARNING);
+    } else if (result == CD_ERR_PERMISSION) {
+      ShowMessage(kCameraPermissionText, MB_ICONWARNING);
+    } else {
+      char text[kMessageBufferSize];
+      std::snprintf(text, sizeof text, kCameraNotOpenedText, OpenFailureReason(result).c_str());
+      ShowMessage(text, MB_ICONWARNING);
+    }
+  }
   m_reportedHold = result;
   return true;
 }
@@ -150,6 +189,10 @@ BOOL CPixferryDlg::OnInitDialog() {
   }
 
   ResetControls();
+  LoadSettings();
+  if (m_channel != nullptr)
+    m_laterStarts = std::make_unique<CLaterStarts>(
+        *m_channel, [this](const std::string& location) { OnLaterStart(location); });
   HWND splash = CSplashWindow::ShowPopup(5000, IDB_SPLASH, this);
 
   bool cameraListed = false;
@@ -165,7 +208,13 @@ BOOL CPixferryDlg::OnInitDialog() {
   if (m_imageCount == 0) {
     m_transferButton.EnableWindow(FALSE);
     m_eraseButton.EnableWindow(FALSE);
-    if (cameraListed && m_reportedHold == CD_OK) ShowMessage(kNoImagesText, MB_ICONINFORMATION);
+    // A camera that could not be opened was explained (or is gone): its images are unknown.
+    if (m_session.IsConnected()) ShowMessage(kNoImagesText, MB_ICONINFORMATION);
+  }
+  if (m_settings.GetState() == CPixferrySettings::State::Unreadable) {
+    char text[kMessageBufferSize];
+    std::snprintf(text, sizeof text, kSettingsUnreadableText, m_settings.UnreadableReason());
+    ShowMessage(text, MB_ICONWARNING);
   }
   m_timerId = SetTimer(kPollTimer, kPollInterval, nullptr);
   return TRUE;
@@ -182,29 +231,6 @@ void CPixferryDlg::ResetControls() {
   m_totalMemoryBox.SetWindowText("");
   m_availableMemoryBox.SetWindowText("");
   m_imagesBox.SetWindowText("");
-  m_option.SetCheck(BST_UNCHECKED);
-
-  bool folderStored = false;
-  if (CQbAppSettings::IsAppInstalled(kAppName)) {
-    CQbAppSettings settings(kAppName);
-    char folder[kFolderBufferSize] = {};
-    if (settings.GetValueString(kFolderValue, folder)) {
-      CQbFilename::IncludeTrailingBackslash(folder);
-      m_folderBox.SetWindowText(folder);
-      folderStored = true;
-    }
-    int autoRotate = 0;
-    if (settings.GetValueInt(kAutoRotateValue, autoRotate) && autoRotate != 0)
-      m_option.SetCheck(BST_CHECKED);
-  }
-  // Until a folder is chosen, pictures go where the desktop keeps them; a folder typed or
-  // browsed to in this run stays.
-  if (!folderStored && m_folderBox.GetWindowText().empty()) {
-    char pictures[kFolderBufferSize] = {};
-    if (qbsys::GetPicturesFolder(pictures, sizeof pictures) > 0)
-      m_folderBox.SetWindowText(pictures);
-  }
-
   m_transferButton.EnableWindow(FALSE);
   m_eraseButton.EnableWindow(FALSE);
   m_imagesProgress.SetRange(0, 100);
@@ -213,9 +239,35 @@ void CPixferryDlg::ResetControls() {
   m_imageProgress.SetPos(0);
 }
 
+void CPixferryDlg::LoadSettings() {
+  CPixferrySettings::Values stored;
+  m_settings.Read(stored);
+  ShowStoredSettings(stored);
+  // Until a folder is stored, pictures go where the desktop keeps them.
+  if (!stored.folder) {
+    char pictures[kFolderBufferSize] = {};
+    if (qbsys::GetPicturesFolder(pictures, sizeof pictures) > 0) {
+      m_folderBox.SetWindowText(pictures);
+      m_offeredFolder = pictures;
+    }
+  }
+}
+
+void CPixferryDlg::ShowStoredSettings(const CPixferrySettings::Values& stored) {
+  if (stored.folder) {
+    char folder[kFolderBufferSize] = {};
+    std::snprintf(folder, sizeof folder, "%s", stored.folder->c_str());
+    CQbFilename::IncludeTrailingBackslash(folder);
+    m_folderBox.SetWindowText(folder);
+    m_offeredFolder.clear();
+  }
+  if (stored.autoRotate) m_option.SetCheck(*stored.autoRotate ? BST_CHECKED : BST_UNCHECKED);
+}
+
 void CPixferryDlg::FillCameraList() {
-  ListCameraNames(-1);
-  m_cameraList.SetCurSel(0);
+  const int located = TakeLocatedCamera();
+  ListCameraNames(located);
+  if (located < 0) m_cameraList.SetCurSel(0);
   m_cameraList.EnableWindow(TRUE);
   OnSelchangeCamera();
 }
@@ -227,6 +279,37 @@ void CPixferryDlg::ListCameraNames(int selectedCamera) {
     const int position = m_cameraList.AddString(m_session.GetDeviceName(index));
     m_cameraList.SetItemData(position, index);
     if (index == selectedCamera) m_cameraList.SetCurSel(position);
+  }
+}
+
+void CPixferryDlg::SelectLocation(const std::string& location) {
+  m_pendingLocation = location;
+  if (m_hWnd != nullptr) SelectPendingLocation();
+}
+
+void CPixferryDlg::OnLaterStart(const std::string& location) {
+  ::SetForegroundWindow(m_hWnd);
+  if (!location.empty()) SelectLocation(location);
+}
+
+int CPixferryDlg::TakeLocatedCamera() {
+  if (m_pendingLocation.empty()) return -1;
+  const int camera = m_session.FindDevice(CCameraLocation(m_pendingLocation));
+  if (camera >= 0) m_pendingLocation.clear();
+  return camera;
+}
+
+void CPixferryDlg::SelectPendingLocation() {
+  if (m_busy || !m_session.IsConnected()) return;
+  const int camera = TakeLocatedCamera();
+  if (camera < 0) return;
+  for (int position = 0; position < m_cameraList.GetCount(); ++position) {
+    if (m_cameraList.GetItemData(position) != camera) continue;
+    // The camera shown already is not opened and counted again.
+    if (position == m_cameraList.GetCurSel() && camera == m_session.GetSelectedDevice()) return;
+    m_cameraList.SetCurSel(position);
+    OnSelchangeCamera();
+    return;
   }
 }
 
@@ -251,11 +334,14 @@ void CPixferryDlg::OnSelchangeCamera() {
   // A camera none of whose volumes reports its capacity shows 0 KB.
   int freeKB = 0;
   int totalKB = 0;
-  m_session.ProcessImages(m_imageCount, freeKB, totalKB, false, false, false, this);
-  if (ReportCameraHeld()) {
+  if (!m_session.ProcessImages(m_imageCount, freeKB, totalKB, false, false, false, this)) {
+    // Not opened: the session is disconnected and the poll takes over.
+    m_imageCount = 0;
     ResetControls();
+    ReportCameraNotOpened();
     return;
   }
+  m_reportedHold = CD_OK;
   if (m_imageCount < 0 || freeKB < 0 || totalKB < 0 || totalKB < freeKB) {
     ShowMessage(kMemoryUnreadableText, MB_ICONWARNING);
     PostQuitMessage(0);
@@ -288,6 +374,12 @@ void CPixferryDlg::OnTransfer() {
   if (!m_session.IsConnected()) return;
   char folder[kFolderBufferSize] = {};
   m_folderBox.GetWindowText(folder, sizeof folder);
+  // The desktop's pictures folder, offered while no folder was chosen, is made at its first
+  // use, as a file manager makes it (the user's umask applies); a chosen folder never is.
+  if (!m_offeredFolder.empty() && m_offeredFolder == folder && !CQbDir::IsDirectory(folder)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
   char message[kMessageBufferSize];
   // A folder the session cannot take (too long for a path) is as unusable as a missing one:
   // the pictures must not go to an earlier or empty destination.
@@ -307,7 +399,8 @@ void CPixferryDlg::OnTransfer() {
   m_busy = true;
   DisableCommandsForWalk();
   const bool adjustOrientation = m_option.GetCheck() == BST_CHECKED;
-  int imageCount = 0;
+  // A stopped walk leaves the count as it was: the camera's count shown in the window.
+  int imageCount = m_imageCount;
   int freeKB = 0;
   int totalKB = 0;
   BeginStoppableTransfer();
@@ -316,8 +409,14 @@ void CPixferryDlg::OnTransfer() {
   EndStoppableTransfer();
   if (cameraOpened) {
     const TransferResults& results = m_session.GetTransferResults();
-    ShowMessage(TransferMessage(results, folder).c_str(),
-                TransferNeedsWarning(results) ? MB_ICONWARNING : MB_ICONINFORMATION);
+    // After a stop or a failure the bars show how far the transfer got: the upper one how
+    // much of the camera is in the folder, the lower one where the last picture stopped
+    // (which the lower bar's pace may not have shown yet).
+    if (!results.Complete()) {
+      m_imagesProgress.SetPos(results.PercentInFolder(imageCount));
+      m_imageProgress.SetPos(m_lastImagePercent);
+    }
+    ShowTransferEnd(results, folder);
     m_cameraList.EnableWindow(TRUE);
     m_browseButton.EnableWindow(TRUE);
     m_option.EnableWindow(TRUE);
@@ -334,15 +433,28 @@ void CPixferryDlg::OnTransfer() {
   m_busy = false;
 }
 
+void CPixferryDlg::ShowTransferEnd(const TransferResults& results, const std::string& folder) {
+  if (::GetForegroundWindow() != m_hWnd)
+    CDesktopNotifier::Notify(TransferHeadline(results, folder), TransferCounts(results));
+  const UINT icon = TransferNeedsWarning(results) ? MB_ICONWARNING : MB_ICONINFORMATION;
+  if (ShowMessage(TransferMessage(results, folder).c_str(), icon,
+                  results.copied > 0 ? kOpenFolderText : nullptr) == IDEXTRA)
+    StandardDialogs::OpenFolder({folder});
+}
+
 bool CPixferryDlg::ConfirmFreeSpace(const char* folder) {
   FolderCheck check;
   if (!m_session.CheckFolder(folder, check) || check.bytesNotInFolder <= check.freeBytes)
     return true;
   char text[kMessageBufferSize];
+  const std::string notInFolder =
+      check.notInFolder == 1
+          ? std::string("image that is not in it yet needs")
+          : std::to_string(check.notInFolder) + " images that are not in it yet need";
   std::snprintf(text, sizeof text,
-                "The folder '%s' has %s free, but the %d images that are not in it yet need "
-                "%s.\nThe images that do not fit will not be copied. Transfer anyway?",
-                folder, SizeText(check.freeBytes).c_str(), check.notInFolder,
+                "The folder '%s' has %s free, but the %s %s.\nThe images that do not fit will "
+                "not be copied. Transfer anyway?",
+                folder, SizeText(check.freeBytes).c_str(), notInFolder.c_str(),
                 SizeText(check.bytesNotInFolder).c_str());
   return ShowMessage(text, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
@@ -365,10 +477,15 @@ bool CPixferryDlg::ConfirmErase() {
     for (std::size_t i = 0; i < commands.size(); ++i) commands[i]->EnableWindow(enabled[i]);
     m_busy = false;
   }
-  if (checked && check.notInFolder > 0)
-    std::snprintf(text, sizeof text, "%s\n%d of the %d images are not in the folder '%s'.",
-                  kConfirmEraseText, check.notInFolder, check.pictures, folder);
-  else
+  if (checked && check.notInFolder > 0) {
+    if (check.pictures == 1)
+      std::snprintf(text, sizeof text, "%s\nThe image is not in the folder '%s'.",
+                    kConfirmEraseText, folder);
+    else
+      std::snprintf(text, sizeof text, "%s\n%d of the %d images %s not in the folder '%s'.",
+                    kConfirmEraseText, check.notInFolder, check.pictures,
+                    check.notInFolder == 1 ? "is" : "are", folder);
+  } else
     std::snprintf(text, sizeof text, "%s", kConfirmEraseText);
   return ShowMessage(text, MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
@@ -415,21 +532,33 @@ void CPixferryDlg::OnBrowse() {
   if (folder[0] != '\0') dialogs.SetInitialDir(folder);
   if (!dialogs.BrowseForDir(chosen)) return;
   m_folderBox.SetWindowText(chosen);
-  if (CQbAppSettings::IsAppInstalled(kAppName))
-    CQbAppSettings(kAppName).SetValueString(kFolderValue, chosen);
+  m_offeredFolder.clear();
+  m_settings.StoreFolder(chosen);
+}
+
+void CPixferryDlg::OnAutoRotate() {
+  m_settings.StoreAutoRotate(m_option.GetCheck() == BST_CHECKED);
 }
 
 void CPixferryDlg::OnTimer(UINT_PTR id) {
+  // Settings read in the background take the defaults' place, but not during a transfer.
+  if (id == kPollTimer && !m_busy &&
+      m_settings.GetState() == CPixferrySettings::State::Unreadable) {
+    CPixferrySettings::Values stored;
+    if (m_settings.PollBackgroundRead(stored)) ShowStoredSettings(stored);
+  }
   if (id == kPollTimer && !m_session.IsConnected() && m_session.Connect()) {
     CWaitCursor wait;
     if (m_session.GetDeviceCount() > 0) {
       FillCameraList();
-      if (m_reportedHold == CD_OK) ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
+      if (m_session.IsConnected()) ShowMessage(kCameraDetectedText, MB_ICONINFORMATION);
     }
   } else if (id == kPollTimer && !m_busy && m_session.IsConnected() &&
              m_session.CamerasMayHaveChanged()) {
     FollowCameraChanges();
   }
+  // A location handed over during a walk, or one whose camera was not listed yet.
+  if (id == kPollTimer) SelectPendingLocation();
   CDialog::OnTimer(id);
 }
 
@@ -478,9 +607,8 @@ void CPixferryDlg::ShowTitle(const std::string& title) {
 }
 
 BOOL CPixferryDlg::DestroyWindow() {
-  if (CQbAppSettings::IsAppInstalled(kAppName))
-    CQbAppSettings(kAppName).SetValueInt(kAutoRotateValue,
-                                         m_option.GetCheck() == BST_CHECKED ? 1 : 0);
+  m_laterStarts.reset();
+  m_settings.StoreAutoRotate(m_option.GetCheck() == BST_CHECKED);
   if (m_session.IsConnected()) m_session.Disconnect();
   KillTimer(m_timerId);
   return CDialog::DestroyWindow();
@@ -518,6 +646,7 @@ HCURSOR CPixferryDlg::OnQueryDragIcon() { return m_hSmallIcon; }
 void CPixferryDlg::SetProgress(int imagesPercent, int imagePercent) {
   if (imagesPercent < 0 || imagesPercent > 100 || imagePercent < 0 || imagePercent > 100) return;
   m_imagesProgress.SetPos(imagesPercent);
+  m_lastImagePercent = imagePercent;
   const auto now = CTransferStatus::Clock::now();
   if (imagePercent == 0 || imagePercent == 100 || now - m_imageBarMoved >= kImageBarInterval) {
     m_imageProgress.SetPos(imagePercent);

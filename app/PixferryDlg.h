@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraSession.h"
+#include "PixferrySettings.h"
 #include "ProgressReceiver.h"
 #include "TransferStatus.h"
 #include "ui/Button.h"
@@ -11,22 +12,41 @@
 #include "ui/Static.h"
 
 #include <array>
+#include <memory>
 #include <string>
+
+class CDesktopMounts;
+class CInstanceChannel;
+class CLaterStarts;
 
 /// Pixferry's main window: the camera list with the camera's memory and image count, the
 /// destination folder, the orientation option, the two progress bars and the commands
 /// Transfer, Erase and Close. Owns the camera session for its whole life, looks for a
 /// camera every two seconds while none is connected, and keeps the folder and the option
-/// in the settings store when the program's settings key exists.
+/// in the settings store when the program's settings key exists. A camera the desktop's file
+/// system holds is released from it when opening finds it busy.
 class CPixferryDlg : public CDialog, public CProgressReceiver {
 public:
   explicit CPixferryDlg(CWnd* parent = nullptr);
+  ~CPixferryDlg() override;
 
-  /// Saves the option, disconnects the camera and stops the poll, then destroys the window.
+  /// Selects the camera or memory card at `location` (see CCameraLocation) as soon as it is
+  /// listed and no transfer or erase runs; before the dialog is made, it is selected when
+  /// the cameras are first listed. A location that names no camera is kept until one
+  /// appears there or another location comes.
+  void SelectLocation(const std::string& location);
+  /// Once the dialog is made, takes the locations that later starts of the program hand over
+  /// through `channel` (the first start's, kept by the caller): each brings the window to
+  /// the front and selects its camera.
+  void ListenForLaterStarts(CInstanceChannel* channel) { m_channel = channel; }
+
+  /// Stores the option (unless the settings could not be read), disconnects the camera and
+  /// stops the poll, then destroys the window.
   BOOL DestroyWindow() override;
   /// Offers key and mouse presses to the popup first: a press that closes it is used up.
   BOOL PreTranslateMessage(MSG* msg) override;
-  /// The no-camera state: placeholder entry, empty figures, settings loaded, commands off.
+  /// The no-camera state: placeholder entry, empty figures, commands off. The folder and
+  /// the option are the user's and stay as they are.
   void ResetControls();
   /// Moves the upper (images) and lower (current image) bars; nothing unless both are in
   /// 0..100.
@@ -43,6 +63,7 @@ protected:
   void OnPaint();
   HCURSOR OnQueryDragIcon();
   void OnBrowse();
+  void OnAutoRotate();
   void OnTransfer();
   void OnErase();
   void OnSelchangeCamera();
@@ -51,6 +72,10 @@ protected:
   DECLARE_MESSAGE_MAP()
 
 private:
+  /// Shows the stored folder and option; without a stored folder, offers the desktop's
+  /// pictures folder.
+  void LoadSettings();
+  void ShowStoredSettings(const CPixferrySettings::Values& stored);
   void FillCameraList();
   /// Lists the session's cameras and selects the entry of `selectedCamera`'s index.
   void ListCameraNames(int selectedCamera);
@@ -68,7 +93,18 @@ private:
   std::array<CWnd*, 7> WalkCommands();
   /// Disables the commands a walk disables.
   void DisableCommandsForWalk();
-  int ShowMessage(const char* text, UINT type);
+  /// A message box over the dialog; `extraButton` (may be null) adds a button answered with
+  /// IDEXTRA.
+  int ShowMessage(const char* text, UINT type, const char* extraButton = nullptr);
+  /// The closing message of a transfer, offering to open the folder when anything was
+  /// copied; a notice on the desktop first when the window is not the active one.
+  void ShowTransferEnd(const TransferResults& results, const std::string& folder);
+  void OnLaterStart(const std::string& location);
+  /// The index of the listed camera the pending location names, which is then no longer
+  /// pending; -1 when there is none.
+  int TakeLocatedCamera();
+  /// Selects the camera of the pending location, unless a walk runs or it is not listed.
+  void SelectPendingLocation();
   void ShowCameraGoneWarning();
   /// When the pictures not yet in `folder` need more room than it has, asks whether to go
   /// on (default No); true to go on.
@@ -76,7 +112,9 @@ private:
   /// Asks before an erase (default No), saying how many pictures the folder does not hold;
   /// the copies are read back first, the bars showing how far, the commands disabled.
   bool ConfirmErase();
-  bool ReportCameraHeld();
+  /// When the last attempt to open the camera failed for another reason than the camera
+  /// being gone, says why (once for the same reason) and gives true.
+  bool ReportCameraNotOpened();
 
   CStatic m_optionNote;
   CButton m_option;
@@ -93,7 +131,10 @@ private:
   CComboBox m_cameraList;
   HICON m_hIcon;
   HICON m_hSmallIcon;
+  std::unique_ptr<CDesktopMounts> m_desktopMounts;
   CCameraSession m_session;
+  CPixferrySettings m_settings;
+  std::string m_offeredFolder;  // the pictures folder, while the folder box offers it
   int m_imageCount = 0;
   bool m_busy = false;
   CDResult m_reportedHold = CD_OK;  // why the camera could not be opened, once told
@@ -102,5 +143,9 @@ private:
   CTransferStatus m_status;
   std::string m_shownTitle;
   CTransferStatus::Clock::time_point m_imageBarMoved;
+  int m_lastImagePercent = 0;  // the lower bar's last value, shown or not
   UINT_PTR m_timerId = 0;
+  std::string m_pendingLocation;  // a camera to select once it is listed
+  CInstanceChannel* m_channel = nullptr;
+  std::unique_ptr<CLaterStarts> m_laterStarts;
 };

@@ -19,7 +19,7 @@ constexpr DWORD kBar = PBS_SMOOTH | WS_BORDER | WS_VISIBLE;
 
 const DialogItemTemplate kItems[] = {
     {K::Button, -1, "My camera", 7, 7, 234, 69, kGroup},
-    {K::Static, -1, "Select your Canon camera model:", 14, 20, 110, 8, kLabel},
+    {K::Static, -1, "Select your camera:", 14, 20, 110, 8, kLabel},
     {K::ComboBox, IDC_CAMERA, "", 124, 18, 110, 80,
      CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE},
     {K::Static, -1, "Total memory:", 14, 40, 46, 8, kLabel},
@@ -35,9 +35,9 @@ const DialogItemTemplate kItems[] = {
     {K::Edit, IDC_FOLDER, "", 14, 102, 166, 14, kReadOnlyEdit},
     {K::Button, IDC_BROWSE, "&Browse...", 184, 102, 50, 14, kButton},
     {K::Button, IDC_AUTO_ROTATE,
-     "Automatically adjust the orientation of the images. This option will", 14, 123, 220, 10,
+     "Automatically turn the images upright.", 14, 123, 220, 10,
      BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE},
-    {K::Static, IDC_AUTO_ROTATE_NOTE, "remove the EXIF information from the images.", 25, 136, 186,
+    {K::Static, IDC_AUTO_ROTATE_NOTE, "Their EXIF information is kept.", 25, 136, 186,
      8, kLabel},
     {K::Button, -1, "Progress", 7, 156, 234, 74, kGroup},
     {K::Static, -1, "Percentage of images that is transferred to your computer:", 14, 167, 220, 8,

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr const char* kProductName = "Pixferry";
-constexpr const char* kVersion = "1.5";
+constexpr const char* kVersion = PIXFERRY_VERSION;
 constexpr const char* kNotice = "Copies your camera's pictures to your computer.";
 constexpr UINT_PTR kCloseTimer = 1;
 

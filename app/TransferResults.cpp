@@ -84,6 +84,8 @@ std::string FailureText(TransferFailure reason) {
       return SdkText(CD_ERR_WRITE);
     case TransferFailure::kIncomplete:
       return SdkText(CD_ERR_INCOMPLETE);
+    case TransferFailure::kNamesTaken:
+      return "another program took each name chosen for it";
     case TransferFailure::kCameraFailed:
     case TransferFailure::kCount:
       break;
@@ -91,26 +93,34 @@ std::string FailureText(TransferFailure reason) {
   return SdkText(CD_ERR_DEVICE_FAILED);
 }
 
+int TransferResults::PercentInFolder(int pictures) const {
+  if (pictures <= 0) return 0;
+  // The camera's count holds pictures and movies; side files go with them uncounted.
+  const long long inFolder = static_cast<long long>(copied) - copiedKinds.sideFiles + alreadyThere -
+                             alreadyThereKinds.sideFiles;
+  return static_cast<int>(std::clamp(inFolder * 100 / pictures, 0LL, 100LL));
+}
+
 std::string TransferMessage(const TransferResults& results, const std::string& folder) {
   std::string text;
-  if (results.stopped)
-    AddLine(text, {"The transfer was stopped. The images copied so far stay in the folder '",
-                   folder, "'."});
-  else
-    AddLine(text, {results.copied + results.alreadyThere > 0 ? "The images are transferred"
-                                                             : "No images were transferred",
-                   " to the folder '", folder, "'."});
-  if (results.stopped && results.copied == 0) AddLine(text, {"No images were copied."});
-  if (results.copied > 0) {
-    AddLine(text, {KindsWere(results.copied, results.copiedKinds), " copied"});
-    if (results.renamed > 0)
-      text.append(", ")
-          .append(std::to_string(results.renamed))
-          .append(" of them under a new name because the folder held another file of that name");
-    text += '.';
-    if (results.notTurned > 0)
-      AddLine(text, {std::to_string(results.notTurned), " of them could not be turned upright."});
+  const std::string renamed = results.renamed > 0
+                                  ? ", " + std::to_string(results.renamed) +
+                                        " of them under a new name because the folder held another "
+                                        "file of that name"
+                                  : "";
+  if (results.Complete() && results.copied + results.alreadyThere > 0) {
+    AddLine(text, {"The images are transferred to the folder '", folder, "'."});
+    if (results.copied > 0)
+      AddLine(text, {KindsWere(results.copied, results.copiedKinds), " copied", renamed, "."});
+  } else {
+    // The counts come first; they say where the pictures went and whether the user stopped.
+    AddLine(text,
+            {results.copied > 0 ? KindsWere(results.copied, results.copiedKinds) : "No images were",
+             " copied to the folder '", folder, "'",
+             results.stopped ? " before the transfer was stopped" : "", renamed, "."});
   }
+  if (results.notTurned > 0)
+    AddLine(text, {std::to_string(results.notTurned), " of them could not be turned upright."});
   if (results.alreadyThere > 0)
     AddLine(text, {KindsWere(results.alreadyThere, results.alreadyThereKinds),
                    " already in the folder and not copied again."});
@@ -121,6 +131,21 @@ std::string TransferMessage(const TransferResults& results, const std::string& f
                    reasons == 1 ? "because " : "most often because ",
                    FailureText(results.MostCommonFailure()), "."});
   }
+  return text;
+}
+
+std::string TransferHeadline(const TransferResults& results, const std::string& folder) {
+  std::string text = TransferMessage(results, folder);
+  text.resize(std::min(text.size(), text.find('\n')));
+  return text;
+}
+
+std::string TransferCounts(const TransferResults& results) {
+  std::string text = std::to_string(results.copied) + " copied";
+  if (results.alreadyThere > 0)
+    text.append(", ").append(std::to_string(results.alreadyThere)).append(" already in the folder");
+  if (const int failed = results.Failed(); failed > 0)
+    text.append(", ").append(std::to_string(failed)).append(" not copied");
   return text;
 }
 

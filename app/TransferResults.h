@@ -15,6 +15,7 @@ enum class TransferFailure {
   kCameraRead,    ///< a file on the camera could not be read
   kDiskWrite,     ///< the copy could not be written or flushed to the disk
   kIncomplete,    ///< the camera delivered another amount of data than it listed
+  kNamesTaken,    ///< another program took every name the picture was given
   kCameraFailed,  ///< the camera refused the request
   kCount
 };
@@ -58,6 +59,11 @@ struct TransferResults {
     failedKinds.Add(kind);
   }
   int Failed() const;
+  /// Nothing failed and the transfer ran to its end.
+  bool Complete() const { return !stopped && Failed() == 0; }
+  /// How much of `pictures` (the camera's count of pictures and movies) is in the folder
+  /// now, in percent.
+  int PercentInFolder(int pictures) const;
   /// The reason most pictures failed for; kCount when none failed.
   TransferFailure MostCommonFailure() const;
 };
@@ -77,10 +83,16 @@ std::string KindsText(int count, const KindShare& kinds);
 /// The reason in words, to follow "because"; the camera SDK's words where the SDK gave it.
 std::string FailureText(TransferFailure reason);
 
-/// The closing message of a transfer into `folder`: the usual first sentence when anything
-/// reached the folder (or that the transfer was stopped), then how many were copied, already there,
-/// renamed, not turned and not copied with the most common reason.
+/// The closing message of a transfer into `folder`. A complete transfer that brought
+/// anything home starts with the usual first sentence, then the counts; any other transfer
+/// starts with the counts, naming the folder and a stop. The counts: copied, renamed, not
+/// turned, already there, and not copied with the most common reason.
 std::string TransferMessage(const TransferResults& results, const std::string& folder);
+/// The first sentence of that message: where the pictures went, or how many did.
+std::string TransferHeadline(const TransferResults& results, const std::string& folder);
+/// The counts in short, for a notice: "3 copied, 1 already in the folder, 2 not copied";
+/// counts of 0 left out but the first.
+std::string TransferCounts(const TransferResults& results);
 /// Whether that message is a warning: something could not be copied or turned.
 bool TransferNeedsWarning(const TransferResults& results);
 /// The message after an erase.

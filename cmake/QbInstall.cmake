@@ -1,16 +1,23 @@
 # Where installed files go, and what they need to find each other there.
 
-# Installed programs find Quillbox's libraries from their own place, unless the libraries go
-# to a folder the loader searches anyway (a package's /usr), where a search path is noise.
+# Quillbox is the one public library. The shared libraries below it that the program and
+# Quillbox both use (system queries, message pump, dialog framework) and the parts the
+# libraries load on first use are private: they lie in the folder QB_PRIVATE_FOLDER beside
+# libquillbox, which the loader never searches on its own, and whatever links them finds them
+# through a search path relative to its own place ($ORIGIN), so an installed tree works
+# wherever it lies. The build tree keeps the same layout under lib/, so the same relative
+# paths hold there.
+set(QB_PRIVATE_FOLDER quillbox)
+set(QB_LIBRARY_OUTPUT ${PROJECT_BINARY_DIR}/lib)
+set(QB_PRIVATE_OUTPUT ${QB_LIBRARY_OUTPUT}/${QB_PRIVATE_FOLDER})
+set(QB_INSTALL_PRIVATE_DIR ${CMAKE_INSTALL_LIBDIR}/${QB_PRIVATE_FOLDER})
+
+# Installed programs find Quillbox from their own place, unless it goes to a folder the
+# loader searches anyway (a package's /usr), where a search path is noise.
 list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" QB_LIBDIR_IS_SYSTEM)
 if(QB_LIBDIR_IS_SYSTEM EQUAL -1)
   set(CMAKE_INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 endif()
-
-# The parts a library loads on first use (the pieces that need Qt, so programs that never use
-# them never load Qt) lie in a folder of this name beside that library, in the build tree as
-# once installed. A package keeps such modules out of the loader's public folder this way.
-set(QB_PART_FOLDER quillbox)
 
 # Debian wants every shared object to name the C library, which a library that only hands
 # out or forwards other libraries' functions never calls directly.
@@ -18,9 +25,39 @@ function(qb_name_libc target)
   target_link_options(${target} PRIVATE "LINKER:--push-state,--no-as-needed,-lc,--pop-state")
 endfunction()
 
+# qb_private_library(TARGET [EXPORT SET]): the shared library TARGET is private. It is built
+# into the private folder and installed there without a development link, and finds the
+# private libraries it links beside itself. A private library that a public one links goes
+# into that one's export SET, which CMake needs to link programs against the public one.
+function(qb_private_library target)
+  cmake_parse_arguments(ARG "" "EXPORT" "" ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${QB_PRIVATE_OUTPUT}
+    INSTALL_RPATH "$ORIGIN")
+  set(export)
+  if(ARG_EXPORT)
+    set(export EXPORT ${ARG_EXPORT})
+  endif()
+  install(TARGETS ${target} ${export} LIBRARY DESTINATION ${QB_INSTALL_PRIVATE_DIR} NAMELINK_SKIP)
+endfunction()
+
+# qb_links_private(TARGET DESTINATION): TARGET, installed to DESTINATION (relative to the
+# prefix), links private libraries and finds them in the private folder. A program keeps its
+# way to Quillbox as well; a public library needs no other.
+function(qb_links_private target destination)
+  file(RELATIVE_PATH to_private /prefix/${destination} /prefix/${QB_INSTALL_PRIVATE_DIR})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set_property(TARGET ${target} APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${to_private}")
+  else()
+    set_property(TARGET ${target} PROPERTY INSTALL_RPATH "$ORIGIN/${to_private}")
+  endif()
+endfunction()
+
 # qb_add_part(TARGET LOADER SOURCES...): the module TARGET, which the shared library LOADER,
 # defined in the same folder, loads on first use through qbsys::LoadPartTable. It is built
-# whenever LOADER is, and lies (and is installed) in the part folder beside LOADER.
+# whenever LOADER is and lies, built and installed, in the private folder; LOADER gets the
+# way there from its own folder as QB_PART_FOLDER.
 function(qb_add_part target loader)
   add_library(${target} MODULE ${ARGN})
   qb_strict_warnings(${target})
@@ -28,14 +65,20 @@ function(qb_add_part target loader)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${file_name}
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${QB_PART_FOLDER}
+    LIBRARY_OUTPUT_DIRECTORY ${QB_PRIVATE_OUTPUT}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
-    # The libraries the part links lie one folder up.
-    INSTALL_RPATH "$ORIGIN/..")
+    # The private libraries the part links lie beside it.
+    INSTALL_RPATH "$ORIGIN")
   qb_name_libc(${target})
   add_dependencies(${loader} ${target})
-  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${QB_PART_FOLDER})
+  get_target_property(loader_folder ${loader} LIBRARY_OUTPUT_DIRECTORY)
+  if(NOT loader_folder)
+    message(FATAL_ERROR "${loader} loads parts, so it must be built in the library folder")
+  endif()
+  file(RELATIVE_PATH part_folder ${loader_folder} ${QB_PRIVATE_OUTPUT})
+  target_compile_definitions(${loader} PRIVATE QB_PART_FOLDER="${part_folder}")
+  install(TARGETS ${target} LIBRARY DESTINATION ${QB_INSTALL_PRIVATE_DIR})
 endfunction()
 
 set(PIXFERRY_WEBSITE "https://orvelle.com/pixferry" CACHE STRING

@@ -1,13 +1,28 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# qb_add_test_suite(NAME SOURCES a.cpp ... LIBS lib ...)
+# qb_test_environment(VAR RUNTIME): sets VAR to the environment every test runs in: offscreen,
+# with the private runtime folder RUNTIME and a state folder beneath it (so no test touches
+# the user's import record), no machine default-user settings store, and the sanitizers'
+# options.
+function(qb_test_environment var runtime)
+  set(${var}
+    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};XDG_STATE_HOME=${runtime}/state;QUILLBOX_DEFAULT_USER_STORE=${runtime}/no-default-user.db;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+    PARENT_SCOPE)
+endfunction()
+
+# qb_add_test_suite(NAME SOURCES a.cpp ... LIBS lib ... [LAUNCHER command ...])
 # One GoogleTest executable; every TEST becomes a CTest test that runs offscreen with a
 # private runtime and state folder, so GUI tests need no display and touch nothing of the
 # user's (nor the machine's default-user settings store, nor the user's import record).
+# LAUNCHER runs each test (and the listing of the tests) through a command, e.g. on a private
+# session bus.
 function(qb_add_test_suite name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
+  endif()
   qb_strict_warnings(${name})
   # GCC 12 at -O3 inlines std::string's insert into "text" + std::string(...) and then warns
   # of an overlapping copy that cannot happen (GCC bug 105651, fixed in GCC 13). Tests build
@@ -26,8 +41,7 @@ function(qb_add_test_suite name)
   # gtest_discover_tests splits list-valued PROPERTIES into words, so an ENVIRONMENT of several
   # variables would keep only the first. Set it from a file CTest reads after the discovered
   # tests, where ${name}_TESTS lists them.
-  set(environment
-    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};XDG_STATE_HOME=${runtime}/state;QUILLBOX_DEFAULT_USER_STORE=${runtime}/no-default-user.db;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+  qb_test_environment(environment ${runtime})
   set(environment_file ${CMAKE_CURRENT_BINARY_DIR}/${name}-environment.cmake)
   file(WRITE ${environment_file}
     "foreach(test IN LISTS ${name}_TESTS)\n"

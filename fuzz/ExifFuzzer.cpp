@@ -13,8 +13,9 @@
 
 namespace {
 
-// A lookup scans the whole file, so the tags asked per input are capped to keep the
-// executions per second high; the report asks the well-known tags besides.
+// A lookup scans the EXIF segment (and a maker note wherever it points), so the tags asked
+// per input are capped to keep the executions per second high; the report asks the
+// well-known tags besides.
 constexpr size_t kMaxTags = 64;
 
 }  // namespace

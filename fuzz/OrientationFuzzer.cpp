@@ -1,6 +1,8 @@
-// Runs the orientation step on arbitrary bytes as a downloaded file: the EXIF read, and for
-// an orientation of 2 to 8 the decoding (within the pixel limit), the transforms and the
-// encoding back over the file. Any crash or sanitizer report is a finding, and so is a file
+// Runs the orientation step on arbitrary bytes as a downloaded file: the walk of the header
+// segments and the EXIF read, and for an orientation of 2 to 8 the editing of EXIF (its
+// thumbnail turned too), XMP and JFIF, the lossless transform or the decoding (within the
+// memory bound), the transforms and the encoding, and the copy of what follows the picture,
+// back over the file. Any crash or sanitizer report is a finding, and so is a file
 // changed when the step reports failure.
 
 #include "OrientationAdjuster.h"

@@ -7,8 +7,8 @@ namespace {
 /// The loaded part's table; null when it is missing or broken.
 const QbDialogPart* Part() {
   static const char anchor = 0;
-  static const QbDialogPart* const table =
-      qbsys::LoadPartTable<QbDialogPart>(&anchor, kDialogPartFile, kDialogPartEntry);
+  static const QbDialogPart* const table = qbsys::LoadPartTable<QbDialogPart>(
+      &anchor, QB_PART_FOLDER, kDialogPartFile, kDialogPartEntry);
   return table;
 }
 

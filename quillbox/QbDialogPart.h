@@ -16,7 +16,7 @@ struct QbDialogPart {
   std::optional<COLORREF> (*chooseColor)(ColorRequest& request);
 };
 
-/// The part's file, in the part folder beside the library.
+/// The part's file, in the private folder.
 inline constexpr char kDialogPartFile[] = "quillbox-dialogs.so";
 /// The part's one function, which returns its table (valid for the rest of the process).
 inline constexpr char kDialogPartEntry[] = "QbDialogPartTable";

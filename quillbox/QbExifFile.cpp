@@ -1,18 +1,23 @@
 #include "QbExifFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <utility>
 
 #include "exif/ExifReader.h"
 #include "exif/ExifReport.h"
+#include "exif/JpegBytes.h"
+#include "fileio/UniqueFd.h"
 
 using quillbox::exif::CExifReader;
 using quillbox::exif::CExifReport;
+using quillbox::exif::CJpegBytes;
 using quillbox::exif::TiffLayout;
 using quillbox::exif::TruncateToInt;
 
@@ -26,36 +31,31 @@ double RegularFileSize(const char* path) {
   return static_cast<double>(info.st_size);
 }
 
-// The whole file of `length` bytes in a new buffer, or null with the reason in `error`. A
-// file that does not start like a JPEG is refused before the rest of it is read, so a movie
-// or any other large file costs two bytes, not its size in memory.
-unsigned char* ReadJpeg(std::FILE* stream, int length, EExifError& error) {
+// A file that does not start like a JPEG is refused after its first two bytes, so a movie
+// or any other large file costs two bytes. `length` is the size the file system gave.
+EExifError CheckStart(int fd, int length) {
   unsigned char start[2] = {};
-  const size_t started = std::fread(start, 1, sizeof start, stream);
-  if (started < sizeof start || start[0] != 0xFF || start[1] != 0xD8) {
-    const bool complete = started == static_cast<size_t>(length) || started == sizeof start;
-    error = complete ? exifErrorNotJpeg : exifErrorShortRead;
-    return nullptr;
-  }
-  std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[length]());
-  if (buffer == nullptr) {
-    error = exifErrorOutOfMemory;
-    return nullptr;
-  }
-  std::memcpy(buffer.get(), start, sizeof start);
-  const size_t rest = std::fread(buffer.get() + sizeof start, 1, length - sizeof start, stream);
-  if (sizeof start + rest != static_cast<size_t>(length)) {
-    error = exifErrorShortRead;
-    return nullptr;
-  }
-  return buffer.release();
+  ssize_t started = 0;
+  do {
+    started = ::pread(fd, start, sizeof start, 0);
+  } while (started < 0 && errno == EINTR);
+  if (started == static_cast<ssize_t>(sizeof start) && start[0] == 0xFF && start[1] == 0xD8)
+    return exifErrorNone;
+  const bool complete = started == static_cast<ssize_t>(sizeof start) || started == length;
+  return complete ? exifErrorNotJpeg : exifErrorShortRead;
+}
+
+// Lookups on a closed object: no bytes at all.
+const CJpegBytes& NoBytes() {
+  static const CJpegBytes none(fileio::UniqueFd(), 0);
+  return none;
 }
 
 }  // namespace
 
 CQbExifFile::CQbExifFile()
     : m_bOpen(false),
-      m_pBuffer(nullptr),
+      m_pBytes(nullptr),
       m_szPath{},
       m_nFileLength(0),
       m_bLittleEndian(false),
@@ -74,21 +74,21 @@ CQbExifFile& CQbExifFile::operator=(const CQbExifFile& other) {
   return *this;
 }
 
-CQbExifFile::~CQbExifFile() { delete[] m_pBuffer; }
+CQbExifFile::~CQbExifFile() { delete m_pBytes; }
 
 void CQbExifFile::CopyFrom(const CQbExifFile& other) {
-  unsigned char* buffer = nullptr;
-  if (other.m_pBuffer != nullptr && other.m_nFileLength > 0) {
-    buffer = new (std::nothrow) unsigned char[other.m_nFileLength];
-    if (buffer == nullptr) {
-      // The copy stays closed rather than sharing a buffer it could release twice.
+  CJpegBytes* bytes = nullptr;
+  if (other.m_pBytes != nullptr) {
+    bytes = new (std::nothrow) CJpegBytes(*other.m_pBytes);
+    if (bytes == nullptr || !bytes->IsValid()) {
+      // The copy stays closed rather than sharing a file it could release twice.
+      delete bytes;
       m_nErrorCode = exifErrorOutOfMemory;
       return;
     }
-    std::memcpy(buffer, other.m_pBuffer, other.m_nFileLength);
   }
   m_bOpen = other.m_bOpen;
-  m_pBuffer = buffer;
+  m_pBytes = bytes;
   std::memcpy(m_szPath, other.m_szPath, sizeof m_szPath);
   m_nFileLength = other.m_nFileLength;
   m_bLittleEndian = other.m_bLittleEndian;
@@ -130,11 +130,12 @@ bool CQbExifFile::LoadFile(const char* path, EExifError& error) {
   if (size > static_cast<double>(INT_MAX)) return fail(exifErrorFileTooLarge);
   const int length = TruncateToInt(size);
   if (length <= 0) return fail(exifErrorNoFileSize);
-  std::FILE* stream = std::fopen(path, "rb");
-  if (stream == nullptr) return fail(exifErrorUnreadable);
-  m_pBuffer = ReadJpeg(stream, length, error);
-  std::fclose(stream);
-  if (m_pBuffer == nullptr) return false;
+  fileio::UniqueFd file(::open(path, O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) return fail(exifErrorUnreadable);
+  if (const EExifError start = CheckStart(file.Get(), length); start != exifErrorNone)
+    return fail(start);
+  m_pBytes = new (std::nothrow) CJpegBytes(std::move(file), length);
+  if (m_pBytes == nullptr) return fail(exifErrorOutOfMemory);
   m_nFileLength = length;
   std::strncpy(m_szPath, path, QB_MAX_PATH - 1);
   return true;
@@ -142,7 +143,7 @@ bool CQbExifFile::LoadFile(const char* path, EExifError& error) {
 
 bool CQbExifFile::FindLayout(EExifError& error) {
   TiffLayout layout;
-  error = CExifReader::FindLayout(m_pBuffer, m_nFileLength, layout);
+  error = CExifReader::FindLayout(*m_pBytes, layout);
   m_bLittleEndian = layout.littleEndian;
   m_nSegmentPos = layout.segmentPos;
   m_nSegmentLength = layout.segmentLength;
@@ -151,8 +152,8 @@ bool CQbExifFile::FindLayout(EExifError& error) {
 }
 
 void CQbExifFile::Close() {
-  delete[] m_pBuffer;
-  m_pBuffer = nullptr;
+  delete m_pBytes;
+  m_pBytes = nullptr;
   m_bOpen = false;
   std::memset(m_szPath, 0, sizeof m_szPath);
   m_nFileLength = 0;
@@ -172,7 +173,7 @@ int CQbExifFile::GetErrorCode() {
 }
 
 CExifReader CQbExifFile::Reader() const {
-  return CExifReader(m_pBuffer, m_nFileLength,
+  return CExifReader(m_pBytes != nullptr ? *m_pBytes : NoBytes(),
                      TiffLayout{m_bLittleEndian, m_nSegmentPos, m_nSegmentLength, m_nTiffBase});
 }
 

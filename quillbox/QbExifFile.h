@@ -5,14 +5,18 @@
 
 namespace quillbox::exif {
 class CExifReader;
-}
+class CJpegBytes;
+}  // namespace quillbox::exif
 
-/// Reads the EXIF data of a JPEG file. The whole file is held in memory while open; tags are
-/// found by searching the file for the tag number's two bytes from the TIFF header on (the
-/// first occurrence inside the APP1 segment counts), not by walking the directories.
+/// Reads the EXIF data of a JPEG file. While open, the file's EXIF segment is held in memory
+/// and the file stays open: a byte elsewhere is read when a lookup needs it, so a large file
+/// costs what is read of it, not its size. Tags are found by searching for the tag number's
+/// two bytes from the TIFF header on (the first occurrence inside the APP1 segment counts),
+/// not by walking the directories.
 ///
-/// Every read stays inside the file buffer: an offset or count in the file that points
-/// outside it makes that lookup "not found". Copies duplicate the file buffer.
+/// Every read stays inside the file: an offset or count in the file that points outside it,
+/// or bytes the file no longer holds, make that lookup "not found". Copies hold their own
+/// segment and descriptor.
 ///
 /// A failure leaves its code (EExifError) for GetErrorCode.
 ///
@@ -32,10 +36,13 @@ public:
   /// Code of a file of 2 GB or more, which a 32-bit length cannot hold.
   static constexpr int kErrorFileTooLarge = exifErrorFileTooLarge;
 
-  /// Loads the file and checks its EXIF header; only the first two bytes are read of a file
-  /// that does not start like a JPEG. On a failed path check (null, empty, too
-  /// long, missing) a file opened earlier stays open; on any later failure the object ends
-  /// up closed. A file that exists but cannot be read gives false with exifErrorUnreadable.
+  /// Opens the file and checks its EXIF header: only the first two bytes are read of a file
+  /// that does not start like a JPEG; of one that does, the markers and lengths of the
+  /// segments before its first APP1 segment, and that segment (exifErrorNoExif when the
+  /// first scan or the end of the picture comes first). On a failed path check (null,
+  /// empty, too long, missing) a file opened earlier stays open; on any later failure the
+  /// object ends up closed. A file that exists but cannot be read gives false with
+  /// exifErrorUnreadable.
   bool Open(const char* path);
   /// Releases the file and resets everything, the error code included.
   void Close();
@@ -63,15 +70,15 @@ private:
   /// Reads tags from the loaded file; valid while the file stays loaded.
   quillbox::exif::CExifReader Reader() const;
   bool FileExists(const char* path);
-  /// Reads the whole file into m_pBuffer; false, with the reason in `error`, when it cannot
-  /// or the file does not start like a JPEG. Sets the path on success.
+  /// Opens the file into m_pBytes; false, with the reason in `error`, when it cannot or the
+  /// file does not start like a JPEG. Sets the path on success.
   bool LoadFile(const char* path, EExifError& error);
-  /// Finds the EXIF segment and TIFF header in the loaded file.
+  /// Finds the EXIF segment and TIFF header in the opened file.
   bool FindLayout(EExifError& error);
   void CopyFrom(const CQbExifFile& other);
 
   bool m_bOpen;
-  unsigned char* m_pBuffer;
+  quillbox::exif::CJpegBytes* m_pBytes;  ///< the open file; null when closed
   char m_szPath[QB_MAX_PATH];
   int m_nFileLength;
   bool m_bLittleEndian;

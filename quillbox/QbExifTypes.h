@@ -13,7 +13,7 @@ enum EExifError {
   exifErrorOutOfMemory = 3,   ///< the file or the report's scratch could not be allocated
   exifErrorNoFileSize = 4,    ///< the file is empty, or not a regular file with a size
   exifErrorNotJpeg = 5,       ///< the file does not start with the FF D8 marker
-  exifErrorNoExif = 6,        ///< the first APP1 marker is missing or not "Exif"
+  exifErrorNoExif = 6,        ///< no APP1 segment before the first scan, or the first not "Exif"
   exifErrorBadTiff = 7,       ///< TIFF byte order unknown, or no Exif sub-directory (tag 34665)
   exifErrorShortRead = 8,     ///< fewer bytes read than the file's size
   exifErrorFileTooLarge = 9,  ///< the file is 2 GB or larger, past a 32-bit length

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Builds the Debian package of Pixferry (with Quillbox and its tools) from the release build
-# and prints its path: build/package/pixferry_VERSION_ARCH.deb.
+# Builds the Debian packages (pixferry, libquillbox1, libquillbox-dev, quillbox-tools) with
+# dpkg-buildpackage from a copy of the sources in build/package/source, and prints the paths
+# of the four packages, which land in build/package/ beside the source package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh >&2
 
-# The release build, installed under /usr as a package is; only what the package holds.
-cmake --preset release -DCMAKE_INSTALL_PREFIX=/usr >&2
-cmake --build --preset release -j2 --target pixferry qbreg qbexif >&2
-
 out="$PWD/build/package"
 rm -rf "$out"
-mkdir -p "$out"
-(cd build/release && cpack -G DEB -B "$out") >&2
-rm -rf "$out/_CPack_Packages"
-ls "$out"/pixferry_*.deb
+mkdir -p "$out/source"
+# The sources as they are in the working tree (tracked and new files, not ignored ones), so
+# the package's build tree and outputs stay out of the checkout.
+git ls-files -z --cached --others --exclude-standard |
+  while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
+  xargs -0 cp --parents -t "$out/source"
+(cd "$out" && dpkg-source --build source) >&2
+# debhelper gives the build a HOME of its own: a compiler cache the caller uses stays
+# reachable, so a package built again compiles only what changed.
+if command -v ccache >/dev/null && [[ -n ${CMAKE_CXX_COMPILER_LAUNCHER:-} ]]; then
+  CCACHE_DIR=$(ccache --get-config cache_dir)
+  export CCACHE_DIR
+fi
+(cd "$out/source" && dpkg-buildpackage -b -us -uc -j2) >&2
+ls "$out"/{pixferry,libquillbox1,libquillbox-dev,quillbox-tools}_*.deb

@@ -9,6 +9,9 @@
 # With a display, Pixferry opens on it. Without one (DISPLAY unset), Pixferry runs for a few
 # seconds on a virtual X server, copies the pictures, and a screenshot is saved; with
 # PIXFERRY_SHOT=about the screenshot shows the About window instead.
+#
+# Arguments go to Pixferry: a location (a card's folder, a file: or gphoto2: URI) selects
+# that camera, e.g. scripts/start-pixferry.sh "build/dev/demo-bus/PowerShot S45".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -65,7 +68,7 @@ fi
 
 export CDSDK_SIMULATOR="$bus"
 if [[ -n "${DISPLAY:-}" ]]; then
-  exec "$program"
+  exec "$program" "$@"
 fi
 
 # No display: a virtual X server, a few seconds of Pixferry with a transfer, a screenshot.
@@ -93,7 +96,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-"$program" &
+"$program" "$@" &
 program_pid=$!
 window=$(timeout 10 xdotool search --sync --name '^Pixferry$' | head -1 || true)
 if [[ -z "$window" ]]; then

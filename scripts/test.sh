@@ -29,9 +29,9 @@ for preset in dev asan release-tests; do
 done
 
 echo "== package"
-# The Debian package from the release build, checked and started from a throw-away root.
-package=$(scripts/package.sh)
-tests/package/check-package.sh "$package"
+# The Debian packages, checked, installed into a throw-away root, used there and purged.
+scripts/package.sh >/dev/null
+tests/package/check-package.sh build/package
 
 if [[ -x fuzz/run.sh ]]; then
   echo "== fuzz"

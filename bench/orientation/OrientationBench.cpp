@@ -1,6 +1,6 @@
 // Turns pictures upright the way a transfer does, for bench/orientation/run.sh. It calls the
 // adjustment behind CCameraSession::AdjustOrientation directly (the session only forwards
-// to it), and links only the adjuster, the imaging kit and the EXIF reader, so the process
+// to it), and links only the adjuster and the imaging kit, so the process
 // loads no window system and the figures (time and peak memory) are the adjustment's own.
 //   bench_orientation FILE           adjusts one file (the whole-process measurement)
 //   bench_orientation --series FILE...  adjusts each file in turn and prints the time per

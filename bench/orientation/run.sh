@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Times turning a camera picture upright (orientation 6: decode, rotate, encode at quality
-# 99) as a whole process, against ImageMagick (`convert -auto-orient -quality 99`) and
-# against decoding plus encoding with nothing in between (`djpeg | cjpeg -quality 99
-# -baseline`, the bound), alternating the three in every round, for a 12- and a 24-megapixel
-# photographic JPEG (4:2:0, quality 94). Prints median ratios with their spread and the
-# machine's load, peak memory against the decoded picture, and the time per picture inside
-# one process over a series of pictures (the transfer case).
-# Goals: at most 1.15 x the bound, at least 4 x faster than ImageMagick, peak memory at most
-# 1.5 x the decoded picture.
+# Times turning a sideways camera picture upright (orientation 6) as a whole process, against
+# the lossless tools of this job: `exiftran -ai` (turns by the EXIF orientation, in place)
+# and `jpegtran -perfect -copy all -rotate 90`, alternating the three in every round, for a
+# 12- and a 24-megapixel photographic JPEG (4288 x 2848 and 6000 x 4000, sizes of cameras that
+# allow an exact transform; 4:2:0, quality 94, Huffman tables made for the
+# picture as photo tools make them). Prints median ratios with their spread and the machine's
+# load, peak memory against exiftran's, and the output's size against the original's. Then
+# the fallback (4000 x 3000: its height is no whole number of 16-pixel MCUs, so it is decoded and
+# encoded again) against its memory bound, the peak memory of a progressive 16384 x 16384
+# picture (the pixel limit; a figure, no goal), and the time per picture inside one process
+# over a series of pictures (the transfer case).
+# Goals: time at most 0.9 x exiftran's, peak memory at most 0.6 x exiftran's, output within
+# 1 % of the original's size; on the fallback, peak memory at most 1.5 x the decoded picture
+# + 8 MB.
 #
-# Only the processes are timed: each side's earlier output is removed (and our input copied
+# Only the processes are timed: each side's earlier output is removed (and the input copied
 # into place) and the disk left to settle before its clock starts.
 #
 # Environment: rounds as in bench/lib.sh (5 to 15, until the middle half of both ratios lies
@@ -22,7 +27,7 @@ source bench/lib.sh
 bench_init orientation
 series=${SERIES:-50}
 
-for tool in djpeg cjpeg exiftool identify /usr/bin/time; do
+for tool in exiftran jpegtran cjpeg exiftool identify /usr/bin/time; do
   command -v "$tool" >/dev/null || bench_skip "missing $tool (scripts/deps.sh installs it)"
 done
 # The real ImageMagick, not a wrapper earlier in PATH.
@@ -46,78 +51,98 @@ make_picture() {
     exiftool -q -n -overwrite_original -Orientation=6 -ExifVersion=0230 "$file"
   fi
 }
-make_picture 12mp 4000x3000
+make_picture 12mp 4288x2848
 make_picture 24mp 6000x4000
+make_picture 12mp-fallback 4000x3000
+# The pixel limit, progressive: soft stripes, a few MB (ImageMagick's policy refuses pictures
+# this large, so the pixels come from a few lines of Python).
+if [[ ! -f $work/src/huge-progressive.jpg ]]; then
+  echo "Making huge-progressive (16384x16384) ..."
+  python3 -c '
+import sys
+side = 16384
+out = sys.stdout.buffer
+out.write(b"P6 %d %d 255\n" % (side, side))
+row = bytes((x // 64 * 7) % 256 for x in range(side * 3))
+for y in range(side):
+    out.write(row[(y // 32) % 3:] + row[:(y // 32) % 3])
+' | cjpeg -progressive -quality 80 >"$work/src/huge-progressive.jpg"
+  exiftool -q -n -overwrite_original -Orientation=6 "$work/src/huge-progressive.jpg"
+fi
 
-# Runs a command under /usr/bin/time; prints "seconds peak_kb cpu_seconds" (cpu: user +
-# system, children included). The wall-clock time is taken here to the microsecond, as
-# /usr/bin/time gives only hundredths; a failing command shows in the check of its output.
-# The machine is shared, so the processor time is printed beside the wall-clock time: it is
-# what contention from other work disturbs least.
+# Runs a command under /usr/bin/time; prints "seconds peak_kb cpu_seconds".
 measure() {
   local seconds
   bench_time seconds /usr/bin/time -f '%M %U %S' -o "$work/time.txt" "$@" >/dev/null || true
   awk -v s="$seconds" 'END { print s, $1, $2 + $3 }' "$work/time.txt"
 }
 
-# Preparation before each clock: the side's earlier output goes, and the disk settles.
 run_ours() { rm -f "$work/ours.jpg" && cp "$src" "$work/ours.jpg" && bench_settle && measure "$program" "$work/ours.jpg"; }
-run_magick() { rm -f "$work/magick.jpg" && bench_settle && measure "$magick" "$src" -auto-orient -quality 99 "$work/magick.jpg"; }
-run_bound() {
-  rm -f "$work/bound.jpg" && bench_settle &&
-    measure bash -c 'djpeg "$1" | cjpeg -quality 99 -baseline >"$2"' _ "$src" "$work/bound.jpg"
+run_exiftran() { rm -f "$work/exiftran.jpg" && cp "$src" "$work/exiftran.jpg" && bench_settle && measure exiftran -ai "$work/exiftran.jpg"; }
+run_jpegtran() {
+  rm -f "$work/jpegtran.jpg" && bench_settle &&
+    measure jpegtran -perfect -copy all -rotate 90 -outfile "$work/jpegtran.jpg" "$src"
 }
 
-# One line per round; columns: ours_s ours_kb ours_cpu magick_s magick_kb magick_cpu bound_s
-# bound_kb bound_cpu, then the ratios ours/bound, ImageMagick/ours and the same of processor
-# time.
+# One line per round; columns: ours_s ours_kb ours_cpu exiftran_s exiftran_kb exiftran_cpu
+# jpegtran_s jpegtran_kb jpegtran_cpu, then the ratios ours/exiftran of time, of peak memory
+# and of processor time, and ours/jpegtran of time.
 orientation_round() {
-  local ours magick_r bound
-  # Rotate the order every round, so none of the three always runs first or last.
+  local ours ex jt
   case $(($1 % 3)) in
-    0) ours=$(run_ours); magick_r=$(run_magick); bound=$(run_bound) ;;
-    1) bound=$(run_bound); ours=$(run_ours); magick_r=$(run_magick) ;;
-    2) magick_r=$(run_magick); bound=$(run_bound); ours=$(run_ours) ;;
+    0) ours=$(run_ours); ex=$(run_exiftran); jt=$(run_jpegtran) ;;
+    1) jt=$(run_jpegtran); ours=$(run_ours); ex=$(run_exiftran) ;;
+    2) ex=$(run_exiftran); jt=$(run_jpegtran); ours=$(run_ours) ;;
   esac
   identify -format '%w %h' "$work/ours.jpg" | grep -qx "$height $width" ||
     { echo "the adjusted picture is not upright" >&2; exit 1; }
-  echo "$ours $magick_r $bound" |
-    awk '{ print $0, $1 / $7, $4 / $1, $3 / $9, $6 / $3 }' >>"$work/rounds.txt"
+  cmp -s <(djpeg "$work/ours.jpg") <(djpeg "$work/jpegtran.jpg") ||
+    { echo "the adjusted picture's pixels differ from jpegtran's" >&2; exit 1; }
+  echo "$ours $ex $jt" | awk '{ print $0, $1 / $4, $2 / $5, $3 / $6, $1 / $7 }' >>"$work/rounds.txt"
 }
 
 median_of() { bench_column "$work/rounds.txt" "$1" | bench_stats | awk '{ print $1 }'; }
 
-# The result lines come last, after the series, so they close the output.
 results=()
 for name in 12mp 24mp; do
   src="$work/src/$name.jpg"
   read -r width height < <(identify -format '%w %h\n' "$src")
-  decoded_kb=$((width * height * 3 / 1024))
+  rm -f "$work/rounds.txt"
   bench_rounds orientation_round "$work/rounds.txt" 10 11
   ours_kb=$(bench_column "$work/rounds.txt" 2 | sort -g | tail -1)
-  magick_kb=$(bench_column "$work/rounds.txt" 5 | sort -g | tail -1)
-  # The same program's footprint before it touches a picture (a file that does not exist).
-  idle_kb=$(measure "$program" "$work/none.jpg" | awk '{ print $2 }')
-  printf '%s (%dx%d, %d rounds, %s): ours %.3f s, bound %.3f s, ImageMagick %.3f s\n' \
+  exiftran_kb=$(bench_column "$work/rounds.txt" 5 | sort -g | tail -1)
+  memory=$(awk -v a="$ours_kb" -v b="$exiftran_kb" 'BEGIN { printf "%.2f", a / b }')
+  size=$(awk -v a="$(stat -c %s "$work/ours.jpg")" -v b="$(stat -c %s "$src")" 'BEGIN { printf "%.4f", a / b }')
+  printf '%s (%dx%d, %d rounds, %s): ours %.3f s, exiftran %.3f s, jpegtran %.3f s\n' \
     "$name" "$width" "$height" "$BENCH_ROUND_COUNT" "$(bench_load)" \
-    "$(median_of 1)" "$(median_of 7)" "$(median_of 4)"
-  printf '  median ratio ours / bound %s (goal <= 1.15)\n' "$(bench_describe "$work/rounds.txt" 10)"
-  printf '  median ratio ImageMagick / ours %s (goal >= 4)\n' "$(bench_describe "$work/rounds.txt" 11)"
-  printf '  processor time: ours %.3f s, bound %.3f s, ImageMagick %.3f s; median ratios %.3f, %.2f\n' \
-    "$(median_of 3)" "$(median_of 9)" "$(median_of 6)" "$(median_of 12)" "$(median_of 13)"
-  memory=$(awk -v a="$ours_kb" -v b="$decoded_kb" 'BEGIN { printf "%.2f", a / b }')
-  printf '  peak memory: ours %d KB = %.2f x the decoded picture (%d KB; goal <= 1.5), of which\n' \
-    "$ours_kb" "$memory" "$decoded_kb"
-  printf '  %d KB is the program before any picture (%.2f x over that); ImageMagick %d KB\n' \
-    "$idle_kb" "$(awk -v a="$ours_kb" -v i="$idle_kb" -v b="$decoded_kb" 'BEGIN { print (a - i) / b }')" \
-    "$magick_kb"
-  # Processor time beside: on a busy machine it is the steadier of the two.
-  results+=("$(bench_result_of "$name ours / (djpeg | cjpeg)" "$work/rounds.txt" 10 "<=" 1.15 \
+    "$(median_of 1)" "$(median_of 4)" "$(median_of 7)"
+  printf '  median ratio ours / exiftran %s (goal <= 0.9); processor time %.3f; ours / jpegtran %.3f\n' \
+    "$(bench_describe "$work/rounds.txt" 10)" "$(median_of 12)" "$(median_of 13)"
+  printf '  peak memory: ours %d KB, exiftran %d KB, jpegtran %d KB: %s x exiftran'"'"'s (goal <= 0.6)\n' \
+    "$ours_kb" "$exiftran_kb" "$(bench_column "$work/rounds.txt" 8 | sort -g | tail -1)" "$memory"
+  printf '  size: ours / original %s (goal within 1 %%), exiftran / original %.4f\n' "$size" \
+    "$(awk -v a="$(stat -c %s "$work/exiftran.jpg")" -v b="$(stat -c %s "$src")" 'BEGIN { print a / b }')"
+  results+=("$(bench_result_of "$name ours / exiftran -ai" "$work/rounds.txt" 10 "<=" 0.9 \
     "processor time $(printf '%.3f' "$(median_of 12)")")")
-  results+=("$(bench_result_of "$name ImageMagick / ours" "$work/rounds.txt" 11 ">=" 4 \
-    "processor time $(printf '%.2f' "$(median_of 13)")")")
-  results+=("$(bench_result "$name peak memory / decoded picture" "$memory" "<=" 1.5 "($ours_kb KB)")")
+  results+=("$(bench_result "$name peak memory / exiftran's" "$memory" "<=" 0.6 "($ours_kb KB)")")
+  results+=("$(bench_result "$name size / original" "$size" "<=" 1.01 "")")
 done
+
+# The fallback: decoded and encoded again, within 1.5 x the decoded picture + 8 MB.
+src="$work/src/12mp-fallback.jpg"
+read -r width height < <(identify -format '%w %h\n' "$src")
+fallback_kb=$(run_ours | awk '{ print $2 }')
+bound_kb=$((width * height * 3 * 3 / 2 / 1024 + 8192))
+fallback=$(awk -v a="$fallback_kb" -v b="$bound_kb" 'BEGIN { printf "%.2f", a / b }')
+printf 'fallback (%dx%d): peak memory %d KB = %s x (1.5 x decoded + 8 MB = %d KB; goal <= 1)\n' \
+  "$width" "$height" "$fallback_kb" "$fallback" "$bound_kb"
+results+=("$(bench_result "fallback peak memory / (1.5 x decoded + 8 MB)" "$fallback" "<=" 1 "($fallback_kb KB)")")
+
+# The progressive picture at the pixel limit: its coefficients count in the bound (768 MB).
+src="$work/src/huge-progressive.jpg"
+read -r huge_seconds huge_kb _ < <(run_ours)
+printf 'progressive 16384x16384 (%d KB): peak memory %d KB in %.1f s (the bound: 786432 KB + the program)\n' \
+  "$(($(stat -c %s "$src") / 1024))" "$huge_kb" "$huge_seconds"
 
 for name in 12mp 24mp; do
   rm -rf "$work/series" && mkdir -p "$work/series"
@@ -126,5 +151,5 @@ for name in 12mp 24mp; do
   printf '%s, %d pictures in one process: ' "$name" "$series"
   "$program" --series "$work/series"/*.JPG
 done
-rm -rf "$work/series" "$work"/ours.jpg "$work"/magick.jpg "$work"/bound.jpg "$work"/time.txt "$work"/rounds.txt
+rm -rf "$work/series" "$work"/ours.jpg "$work"/exiftran.jpg "$work"/jpegtran.jpg "$work"/time.txt "$work"/rounds.txt
 printf '%s\n' "${results[@]}"

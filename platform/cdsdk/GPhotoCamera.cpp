@@ -1,6 +1,7 @@
 #include "GPhotoCamera.h"
 
 #include "cdsdk.h"
+#include "fileio/ConfinedFolder.h"
 #include "fileio/UniqueFd.h"
 
 #include <dirent.h>
@@ -231,23 +232,37 @@ void GPhotoCamera::ListFolder(const std::string& folder, int depth,
 
 bool GPhotoCamera::ListCardFolder(const std::string& folder, int depth,
                                   std::vector<ItemDescription>& items) {
-  DIR* dir = ::opendir((card_->folder + folder).c_str());
-  if (dir == nullptr) return false;
+  // Reached through the card's own folders only: a folder swapped for a link is not listed.
+  const fileio::UniqueFd found = fileio::ConfinedFolder(card_->folder).OpenFolder(folder);
+  const int fd =
+      found.IsOpen() ? ::openat(found.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (dir == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
   std::vector<std::string> files;
   std::vector<std::string> folders;
-  std::vector<struct stat> facts;
+  std::vector<std::optional<struct stat>> facts;  ///< none: what the file is cannot be told
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     // Hidden folders hold what other systems keep on cards (a desktop's trash among them),
-    // never what the camera shot; links are not followed off the card.
+    // never what the camera shot. Links are no items and lead nowhere; nor are FIFOs and
+    // devices, which are never opened.
     if (name.empty() || name.front() == '.') continue;
     struct stat info {};
-    if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(info.st_mode)) {
+    if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone since it was listed, or of a kind that cannot be told: the latter may be a
+      // picture, which then fails for that reason instead of being passed over.
+      if (errno != ENOENT) {
+        files.push_back(name);
+        facts.emplace_back();
+      }
+    } else if (S_ISDIR(info.st_mode)) {
       folders.push_back(name);
     } else if (S_ISREG(info.st_mode)) {
       files.push_back(name);
-      facts.push_back(info);
+      facts.emplace_back(info);
     }
   }
   ::closedir(dir);
@@ -259,15 +274,18 @@ bool GPhotoCamera::ListCardFolder(const std::string& folder, int depth,
   std::vector<std::string> sorted;
   for (const std::size_t i : order) sorted.push_back(files[i]);
   for (const ShotFile& shot : ShotFilesOf(sorted)) {
-    const struct stat& info = facts[order[shot.index]];
+    const std::optional<struct stat>& info = facts[order[shot.index]];
     ItemDescription item;
     item.key = folder;
     item.name = sorted[shot.index];
     item.path = Join(folder, item.name);
     item.kind = shot.kind;
     item.flags = CD_ITEM_FLAG_SELECTED;
-    item.sizeBytes = static_cast<std::uint64_t>(info.st_size);
-    item.modifiedTime = info.st_mtime > 0 ? static_cast<std::int64_t>(info.st_mtime) : 0;
+    item.infoFails = !info;
+    if (info) {
+      item.sizeBytes = static_cast<std::uint64_t>(info->st_size);
+      item.modifiedTime = info->st_mtime > 0 ? static_cast<std::int64_t>(info->st_mtime) : 0;
+    }
     items.push_back(std::move(item));
   }
   std::sort(folders.begin(), folders.end());
@@ -299,7 +317,12 @@ ItemDescription GPhotoCamera::Describe(const std::string& folder, const std::str
 }
 
 bool GPhotoCamera::Askable(std::size_t volume, const ItemDescription& item) const {
-  return volume < storages_.size() && !item.infoFails && IsOneEntry(item.name) && Reachable();
+  if (volume >= storages_.size() || item.infoFails || !IsOneEntry(item.name) || !Reachable())
+    return false;
+  // What the path names now must still be a file on the card.
+  struct stat file {};
+  return !card_ || fileio::ConfinedFolder(card_->folder).Look(item.path, file) ==
+                       fileio::ConfinedFolder::Entry::kFile;
 }
 
 bool GPhotoCamera::OpenItem(std::size_t volume, const ItemDescription& item) {
@@ -343,12 +366,10 @@ CopyOutcome GPhotoCamera::CopyItem(std::size_t volume, const ItemDescription& it
 
 CopyOutcome GPhotoCamera::CopyCardFile(const ItemDescription& item, CopyTarget& target,
                                        const CopyProgress& progress) {
-  const fileio::UniqueFd source(
-      ::open((card_->folder + item.path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  errno = 0;
+  const fileio::UniqueFd source = fileio::ConfinedFolder(card_->folder).OpenFile(item.path);
   if (!source.IsOpen())
     return errno == EACCES || errno == EPERM ? CopyOutcome::kReadDenied : CopyOutcome::kReadFailed;
-  struct stat info {};
-  if (::fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return CopyOutcome::kReadFailed;
   bool pulled = false;
   // One byte past the listed size shows a file that grew; more is never read.
   const CopyOutcome outcome = AppendFile(
@@ -364,7 +385,7 @@ CopyOutcome GPhotoCamera::CopyCardFile(const ItemDescription& item, CopyTarget& 
 
 bool GPhotoCamera::DeleteItem(std::size_t volume, const ItemDescription& item) {
   if (!Askable(volume, item)) return false;
-  if (card_) return ::unlink((card_->folder + item.path).c_str()) == 0;
+  if (card_) return fileio::ConfinedFolder(card_->folder).RemoveFile(item.path);
   return gp_camera_file_delete(camera_, item.key.c_str(), item.name.c_str(), context_) == GP_OK;
 }
 

@@ -48,11 +48,13 @@ private:
     std::string label;
   };
   bool Reachable() const { return !card_ || card_->StillThere(); }
-  /// True when the item may be asked for: described, a plain name, the camera still there.
+  /// True when the item may be asked for: described, a plain name, the camera still there
+  /// and, on a card, still a regular file reached through the card's own folders.
   bool Askable(std::size_t volume, const ItemDescription& item) const;
   void ListFolder(const std::string& folder, int depth, std::vector<ItemDescription>& items);
-  /// Lists a card's folder (a path on the card) and those below it; false when it cannot
-  /// be read.
+  /// Lists a card's folder (a path on the card) and those below it, reached through the
+  /// card's own folders: only regular files are items, links lead nowhere. False when the
+  /// folder cannot be read.
   bool ListCardFolder(const std::string& folder, int depth, std::vector<ItemDescription>& items);
   ItemDescription Describe(const std::string& folder, const std::string& name, MediaKind kind);
   CopyOutcome CopyCardFile(const ItemDescription& item, CopyTarget& target,

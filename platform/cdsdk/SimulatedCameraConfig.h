@@ -27,7 +27,8 @@ struct SimulatedVolumeConfig {
   std::optional<std::uint64_t> freeBytes;   ///< default: that of the file system
   bool infoFails = false;
   bool itemsFail = false;
-  /// Nothing: every regular file below the folder is an item (camera.json excluded).
+  /// Nothing: every regular file below the folder is an item (camera.json excluded); links
+  /// are not followed, as on a memory card.
   std::optional<std::vector<SimulatedItemConfig>> items;
 };
 

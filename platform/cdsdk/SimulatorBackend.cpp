@@ -1,6 +1,7 @@
 #include "SimulatorBackend.h"
 
 #include "SimulatedCameraConfig.h"
+#include "fileio/ConfinedFolder.h"
 #include "fileio/UniqueFd.h"
 
 #include <dirent.h>
@@ -56,18 +57,41 @@ std::uint64_t Fnv1a(const void* data, std::size_t size,
   return hash;
 }
 
-/// The facts of a regular file (following links); nothing for anything else.
-std::optional<struct stat> RegularFileInfo(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return info;
+/// The regular files of a folder by their names, with their facts.
+using FolderFiles = std::vector<std::pair<std::string, struct stat>>;
+
+/// Adds the regular files of the folder open as `folder`, and of every folder below it, to
+/// `found` under their folder's path after `prefix` (ending in '/', or empty). Only real
+/// subfolders are entered and links are no files, as on a memory card walked without
+/// leaving it.
+void ListFiles(int folder, const std::string& prefix, std::map<std::string, FolderFiles>& found) {
+  fileio::UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* listing = readable.IsOpen() ? ::fdopendir(readable.Get()) : nullptr;
+  if (listing == nullptr) return;
+  readable.Release();  // the listing owns it now
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    struct stat facts {};
+    if (name == "." || name == ".." ||
+        ::fstatat(::dirfd(listing), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (S_ISREG(facts.st_mode)) {
+      found[prefix].emplace_back(name, facts);
+    } else if (S_ISDIR(facts.st_mode)) {
+      const fileio::UniqueFd subfolder(
+          ::openat(::dirfd(listing), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (subfolder.IsOpen()) ListFiles(subfolder.Get(), prefix + name + "/", found);
+    }
+  }
+  ::closedir(listing);
 }
 
-bool IsRegularFile(const fs::path& path) { return RegularFileInfo(path).has_value(); }
-
+/// A simulated camera is its folder: every file it serves, reads or deletes is looked up
+/// below that folder without leaving it, links included, as on a memory card.
 class SimulatedCamera final : public CameraDevice {
 public:
-  explicit SimulatedCamera(SimulatedCameraConfig config) : config_(std::move(config)) {}
+  explicit SimulatedCamera(SimulatedCameraConfig config)
+      : config_(std::move(config)), camera_(config_.folder.string()) {}
 
   std::string Serial() override { return config_.serial; }
 
@@ -82,8 +106,9 @@ public:
     if (config.infoFails || !Present()) return std::nullopt;
     VolumeCapacity capacity;
     if (!config.totalBytes || !config.freeBytes) {
+      const fileio::UniqueFd folder = camera_.OpenFolder(Inside(config.folder).string());
       struct statvfs info {};
-      if (::statvfs(config.folder.c_str(), &info) != 0) return std::nullopt;
+      if (!folder.IsOpen() || ::fstatvfs(folder.Get(), &info) != 0) return std::nullopt;
       capacity.totalBytes = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
       capacity.freeBytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
     }
@@ -98,49 +123,45 @@ public:
     // Paths on the camera start at its folder, so two cards' files stay apart.
     const fs::path root = fs::path("/") / config.folder.lexically_relative(config_.folder);
     std::vector<ItemDescription> items;
+    const fs::path volumeFolder = Inside(config.folder);
     if (config.items) {
       // What camera.json lists is what the camera shows, whatever its name.
       for (std::size_t i = 0; i < config.items->size(); ++i) {
         const SimulatedItemConfig& item = (*config.items)[i];
         const fs::path relative = fs::path(item.path).relative_path();
-        const std::optional<struct stat> info = RegularFileInfo(config.folder / relative);
-        if (!info) continue;  // deleted
+        const fs::path file = volumeFolder / relative;
+        struct stat info {};
+        const fileio::ConfinedFolder::Entry entry = camera_.Look(file.string(), info);
+        if (entry == fileio::ConfinedFolder::Entry::kNotAFile) continue;  // deleted, or no file
+        const bool described = entry == fileio::ConfinedFolder::Entry::kFile && !item.infoFails;
         const MediaKind kind = KindOfName(item.name);
         items.push_back(
-            ItemDescription{.key = (config.folder / relative).string(),
+            ItemDescription{.key = file.string(),
                             .detail = i,
                             .name = item.name,
                             .path = (root / relative).lexically_normal().string(),
                             .kind = kind == MediaKind::kOther ? MediaKind::kPicture : kind,
                             .flags = item.flags,
-                            .sizeBytes = static_cast<std::uint64_t>(info->st_size),
-                            .modifiedTime = item.time.value_or(info->st_mtim.tv_sec),
-                            .infoFails = item.infoFails});
+                            .sizeBytes = static_cast<std::uint64_t>(info.st_size),
+                            .modifiedTime = item.time.value_or(info.st_mtim.tv_sec),
+                            .infoFails = !described});
       }
       return items;
     }
     // Every file a person shot below the folder, by folder, in byte order of the paths. Paths
     // are handled as text: a camera holds thousands of files, listed at every walk.
-    std::string base = config.folder.native();
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    base += '/';
+    std::string keyBase = volumeFolder.native();  // the volume's folder inside the camera's
+    if (keyBase.empty() || keyBase == ".")
+      keyBase.clear();
+    else if (keyBase.back() != '/')
+      keyBase += '/';
     std::string rootText = root.lexically_normal().native();
     if (rootText.back() != '/') rootText += '/';
-    std::map<std::string, std::vector<std::pair<std::string, struct stat>>> folders;
-    const fs::path ownDescription = config_.folder / "camera.json";
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(
-             config.folder, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->path() == ownDescription) continue;
-      const std::optional<struct stat> info = RegularFileInfo(it->path());
-      if (!info) continue;
-      const std::string relative = it->path().native().substr(base.size());
-      const std::size_t slash = relative.rfind('/');
-      folders[slash == std::string::npos ? "" : relative.substr(0, slash + 1)].emplace_back(
-          relative.substr(slash == std::string::npos ? 0 : slash + 1), *info);
-    }
-    std::vector<std::pair<std::string, ItemDescription>> found;  // relative path, item
+    // The camera's own description is no picture, so it is never among them.
+    std::map<std::string, FolderFiles> folders;
+    if (const fileio::UniqueFd folder = camera_.OpenFolder(volumeFolder.string()); folder.IsOpen())
+      ListFiles(folder.Get(), "", folders);
+    std::vector<std::pair<std::string, ItemDescription>> found;  // path in the volume, item
     for (auto& [folder, files] : folders) {
       std::vector<std::string> names;
       names.reserve(files.size());
@@ -149,7 +170,7 @@ public:
         const auto& [name, info] = files[shot.index];
         const std::string relative = folder + name;
         found.emplace_back(relative,
-                           ItemDescription{.key = base + relative,
+                           ItemDescription{.key = keyBase + relative,
                                            .detail = kScanned,
                                            .name = name,
                                            .path = rootText + relative,
@@ -170,22 +191,25 @@ public:
   bool OpenItem(std::size_t volume, const ItemDescription& item) override {
     if (const SimulatedItemConfig* config = ConfigOf(volume, item); config && config->openFails)
       return false;
-    return Present() && IsRegularFile(item.key);
+    struct stat info {};
+    return Present() && camera_.Look(item.key, info) == fileio::ConfinedFolder::Entry::kFile;
   }
 
   CopyOutcome CopyItem(std::size_t volume, const ItemDescription& item, CopyTarget& target,
                        const CopyProgress& progress) override {
     const SimulatedItemConfig* config = ConfigOf(volume, item);
     if (config != nullptr && config->readDenied) return CopyOutcome::kReadDenied;
-    const fileio::UniqueFd source(::open(item.key.c_str(), O_RDONLY | O_CLOEXEC));
+    errno = 0;
+    const fileio::UniqueFd source = camera_.OpenFile(item.key);
     if (!source.IsOpen())
       return errno == EACCES || errno == EPERM ? CopyOutcome::kReadDenied
                                                : CopyOutcome::kReadFailed;
     struct stat info {};
-    if (::fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-      return CopyOutcome::kReadFailed;
+    if (::fstat(source.Get(), &info) != 0) return CopyOutcome::kReadFailed;
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     const bool breaks = config != nullptr && config->dataFails;
+    // One byte past the size is asked for, so a file that grows while it is read shows.
+    const std::uint64_t limit = breaks ? size / 2 : size + 1;
 
     const std::uint64_t rate = config_.bytesPerSecond;
     // A throttled copy reports every 20 ms, so the window keeps answering while it waits.
@@ -202,14 +226,15 @@ public:
       }
       return progress(done, size);
     };
-    const CopyOutcome outcome =
-        AppendFile(source.Get(), target, breaks ? size / 2 : size, chunk, chunkDone);
-    // A camera whose data breaks off is one whose file could not be read.
+    const CopyOutcome outcome = AppendFile(source.Get(), target, limit, chunk, chunkDone);
+    // A camera whose data breaks off is one whose file could not be read. Data that ends
+    // before or after the size the file had when it was opened is a broken copy, as a card's
+    // driver sees it; the caller finds it by the size.
     return outcome == CopyOutcome::kCopied && breaks ? CopyOutcome::kReadFailed : outcome;
   }
 
   bool DeleteItem(std::size_t, const ItemDescription& item) override {
-    return Present() && ::unlink(item.key.c_str()) == 0;
+    return Present() && camera_.RemoveFile(item.key);
   }
 
 private:
@@ -221,6 +246,11 @@ private:
     return ::stat(config_.folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
   }
 
+  /// A folder of camera.json (absolute) as a path inside the camera folder.
+  fs::path Inside(const fs::path& folder) const {
+    return folder.lexically_relative(config_.folder);
+  }
+
   const SimulatedItemConfig* ConfigOf(std::size_t volume, const ItemDescription& item) const {
     const auto& items = config_.volumes[volume].items;
     if (!items || item.detail >= items->size()) return nullptr;
@@ -228,6 +258,7 @@ private:
   }
 
   SimulatedCameraConfig config_;
+  fileio::ConfinedFolder camera_;
 };
 
 }  // namespace

@@ -112,6 +112,11 @@ bool AtomicFileWriter::Create(const std::string& finalPath, CommitMode mode) {
 /// Takes the attributes of the file to be replaced; false when it must not be replaced.
 bool AtomicFileWriter::CheckReplaced() {
   struct stat existing {};
+  if (replaceOnly_ && (::lstat(finalPath_.c_str(), &existing) != 0 ||
+                       FileIdentity::Of(existing) != *replaceOnly_)) {
+    error_ = ESTALE;
+    return false;
+  }
   if (::stat(finalPath_.c_str(), &existing) != 0) return true;  // a new file
   if (!S_ISREG(existing.st_mode)) {
     error_ = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
@@ -187,11 +192,37 @@ bool AtomicFileWriter::LinkUnnamed() {
 bool AtomicFileWriter::NameNamed() {
   // Closing first lets a late write error (network file systems) fail the commit.
   if (!fd_.Close()) return false;
-  const bool named = mode_ == CommitMode::kReplace
-                         ? std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0
-                         : MoveWithoutReplacing(tempPath_.c_str(), finalPath_.c_str());
+  bool named;
+  if (mode_ == CommitMode::kReplace)
+    named = replaceOnly_ ? ReplaceOnlyItsFile()
+                         : std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
+  else
+    named = MoveWithoutReplacing(tempPath_.c_str(), finalPath_.c_str());
   if (named) tempPath_.clear();
   return named;
+}
+
+// The names are exchanged in one step, and what came out from under the final name is
+// checked: another program's file goes straight back. Where the file system cannot exchange
+// names, the name is checked just before the rename, which leaves a window only as wide as
+// one system call.
+bool AtomicFileWriter::ReplaceOnlyItsFile() {
+  if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE) ==
+      0) {
+    if (FileIdentity::OfName(tempPath_.c_str()) == replaceOnly_) {
+      ::unlink(tempPath_.c_str());
+      return true;
+    }
+    ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE);
+    errno = ESTALE;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (FileIdentity::OfName(finalPath_.c_str()) != replaceOnly_) {
+    errno = ESTALE;
+    return false;
+  }
+  return std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
 }
 
 bool AtomicFileWriter::Commit(std::int64_t modifiedTime) {

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "fileio/FileIdentity.h"
 #include "fileio/UniqueFd.h"
 
 namespace fileio {
@@ -36,6 +38,11 @@ public:
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+  /// Makes kReplace replace only this file: Create fails (ESTALE) when the name refers to
+  /// another, and Commit fails (ESTALE), leaving the name as it is, when another program put
+  /// another file under the name meanwhile. For a writer that replaces a file it read and
+  /// keeps open (so its inode number cannot pass to another file meanwhile).
+  void ReplaceOnly(FileIdentity file) { replaceOnly_ = file; }
   /// Creates the temporary file beside `finalPath`; false (reason in Error()) when that is
   /// impossible, or when kReplace finds a file it must not replace.
   bool Create(const std::string& finalPath, CommitMode mode);
@@ -63,6 +70,7 @@ private:
   bool SetAttributes(std::int64_t modifiedTime);
   bool LinkUnnamed();
   bool NameNamed();
+  bool ReplaceOnlyItsFile();
   void Discard();
 
   std::string tempPrefix_;
@@ -75,6 +83,7 @@ private:
   timespec keptTimes_[2] = {};
   std::string finalPath_;
   std::string tempPath_;
+  std::optional<FileIdentity> replaceOnly_;
 };
 
 }  // namespace fileio

@@ -1,68 +1,17 @@
 #include "JpegCodec.h"
 
-#include "fileio/WriteAll.h"
-
-#include <unistd.h>
-
-#include <cerrno>
-#include <csetjmp>
-#include <cstdio>
-
-// jpeglib.h first: it brings the configuration that decides which codes jerror.h defines.
-// clang-format off
-#include <jpeglib.h>
-#include <jerror.h>
+#include "JpegBoundary.h"
 
 namespace imaging {
 
-// clang-format on
-
 namespace {
-
-struct ErrorTrap {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void ExitToTrap(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorTrap*>(cinfo->err)->jump, 1);
-}
-
-// Warnings that mean part of the picture is missing or garbage. libjpeg would carry on and
-// fill in grey; writing that over the camera's picture would destroy what it holds.
-bool IsDamageWarning(int code) {
-  switch (code) {
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_JPEG_EOF:
-    case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION:
-      return true;
-    default:
-      return false;
-  }
-}
-
-void EmitMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) {
-    if (IsDamageWarning(cinfo->err->msg_code)) ExitToTrap(cinfo);
-    cinfo->err->num_warnings++;
-  }
-}
-
-void OutputNothing(j_common_ptr) {}
-
-void InstallTrap(ErrorTrap* trap) {
-  jpeg_std_error(&trap->manager);
-  trap->manager.error_exit = ExitToTrap;
-  trap->manager.emit_message = EmitMessage;
-  trap->manager.output_message = OutputNothing;
-}
 
 bool IsSupportedColorSpace(J_COLOR_SPACE space) {
   return space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB;
+}
+
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) {
+  return (value + step - 1) / step * step;
 }
 
 void FillHeader(const jpeg_decompress_struct& cinfo, JpegHeader* header) {
@@ -75,96 +24,28 @@ void FillHeader(const jpeg_decompress_struct& cinfo, JpegHeader* header) {
   header->densityUnit = cinfo.density_unit;
   header->densityX = cinfo.X_density;
   header->densityY = cinfo.Y_density;
-}
-
-// The input side: the file is read from its start through a small buffer, so a picture's
-// compressed data never needs a copy in memory of its own.
-constexpr std::size_t kInputBufferSize = 64 * 1024;
-
-struct FileSource {
-  jpeg_source_mgr manager;
-  int fd;
-  JOCTET buffer[kInputBufferSize];
-};
-
-const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
-
-void InitSource(j_decompress_ptr) {}
-
-boolean FillInputBuffer(j_decompress_ptr cinfo) {
-  auto* source = reinterpret_cast<FileSource*>(cinfo->src);
-  ssize_t got;
-  do {
-    got = read(source->fd, source->buffer, kInputBufferSize);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) ERREXIT(cinfo, JERR_FILE_READ);
-  if (got == 0) {
-    // The damage warning ends decoding; the end marker only keeps libjpeg consistent.
-    WARNMS(cinfo, JWRN_JPEG_EOF);
-    source->manager.next_input_byte = kEndOfImage;
-    source->manager.bytes_in_buffer = sizeof kEndOfImage;
-    return TRUE;
+  header->progressive = cinfo.progressive_mode != FALSE;
+  int maxH = 1, maxV = 1;
+  for (int ci = 0; ci < cinfo.num_components; ++ci) {
+    if (cinfo.comp_info[ci].h_samp_factor > maxH) maxH = cinfo.comp_info[ci].h_samp_factor;
+    if (cinfo.comp_info[ci].v_samp_factor > maxV) maxV = cinfo.comp_info[ci].v_samp_factor;
   }
-  source->manager.next_input_byte = source->buffer;
-  source->manager.bytes_in_buffer = static_cast<std::size_t>(got);
-  return TRUE;
-}
-
-void SkipInputData(j_decompress_ptr cinfo, long count) {
-  jpeg_source_mgr* source = cinfo->src;
-  while (count > 0) {
-    if (source->bytes_in_buffer == 0) FillInputBuffer(cinfo);
-    const std::size_t step = static_cast<std::size_t>(count) < source->bytes_in_buffer
-                                 ? static_cast<std::size_t>(count)
-                                 : source->bytes_in_buffer;
-    source->next_input_byte += step;
-    source->bytes_in_buffer -= step;
-    count -= static_cast<long>(step);
+  header->mcuWidth = maxH * DCTSIZE;
+  header->mcuHeight = maxV * DCTSIZE;
+  // As libjpeg sizes its whole-picture coefficient arrays: every block of every component,
+  // rounded up to whole MCUs.
+  header->coefficientBytes = 0;
+  for (int ci = 0; ci < cinfo.num_components; ++ci) {
+    const jpeg_component_info& c = cinfo.comp_info[ci];
+    const std::uint64_t blocksWide =
+        (std::uint64_t{cinfo.image_width} * c.h_samp_factor + maxH * DCTSIZE - 1) /
+        (maxH * DCTSIZE);
+    const std::uint64_t blocksHigh =
+        (std::uint64_t{cinfo.image_height} * c.v_samp_factor + maxV * DCTSIZE - 1) /
+        (maxV * DCTSIZE);
+    header->coefficientBytes += RoundUp(blocksWide, c.h_samp_factor) *
+                                RoundUp(blocksHigh, c.v_samp_factor) * sizeof(JBLOCK);
   }
-}
-
-void TermSource(j_decompress_ptr) {}
-
-// Starts reading the file from its first byte.
-void UseFileSource(j_decompress_ptr cinfo, FileSource* source, int fd) {
-  if (lseek(fd, 0, SEEK_SET) != 0) ERREXIT(cinfo, JERR_FILE_READ);
-  source->manager.init_source = InitSource;
-  source->manager.fill_input_buffer = FillInputBuffer;
-  source->manager.skip_input_data = SkipInputData;
-  source->manager.resync_to_restart = jpeg_resync_to_restart;
-  source->manager.term_source = TermSource;
-  source->manager.next_input_byte = nullptr;
-  source->manager.bytes_in_buffer = 0;
-  source->fd = fd;
-  cinfo->src = &source->manager;
-}
-
-// The output side: the encoder fills a caller's buffer, which goes to the file whole.
-struct FileDestination {
-  jpeg_destination_mgr manager;
-  int fd;
-  JOCTET* buffer;
-  std::size_t size;
-};
-
-void InitDestination(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
-  dest->manager.next_output_byte = dest->buffer;
-  dest->manager.free_in_buffer = dest->size;
-}
-
-boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
-  if (!fileio::WriteAll(dest->fd, dest->buffer, dest->size)) ERREXIT(cinfo, JERR_FILE_WRITE);
-  dest->manager.next_output_byte = dest->buffer;
-  dest->manager.free_in_buffer = dest->size;
-  return TRUE;
-}
-
-void TermDestination(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
-  if (!fileio::WriteAll(dest->fd, dest->buffer, dest->size - dest->manager.free_in_buffer))
-    ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 }  // namespace
@@ -189,7 +70,8 @@ bool ReadJpegHeader(int fd, JpegHeader* header) {
   return supported;
 }
 
-bool DecodeJpeg(int fd, const JpegHeader& header, std::uint8_t* target, std::size_t targetStride) {
+bool DecodeJpeg(int fd, const JpegHeader& header, std::uint8_t* target, std::size_t targetStride,
+                std::size_t memoryLimit) {
   jpeg_decompress_struct cinfo;
   ErrorTrap trap;
   FileSource source;
@@ -201,6 +83,7 @@ bool DecodeJpeg(int fd, const JpegHeader& header, std::uint8_t* target, std::siz
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  LimitMemory(reinterpret_cast<j_common_ptr>(&cinfo), memoryLimit);
   UseFileSource(&cinfo, &source, fd);
   jpeg_read_header(&cinfo, TRUE);
   if (static_cast<int>(cinfo.image_width) != header.width ||
@@ -248,13 +131,7 @@ bool EncodeJpeg(const JpegEncodeJob& job, int fd) {
     return false;
   }
   jpeg_create_compress(&cinfo);
-  dest.manager.init_destination = InitDestination;
-  dest.manager.empty_output_buffer = EmptyOutputBuffer;
-  dest.manager.term_destination = TermDestination;
-  dest.fd = fd;
-  dest.buffer = job.outputBuffer;
-  dest.size = job.outputBufferSize;
-  cinfo.dest = &dest.manager;
+  UseFileDestination(&cinfo, &dest, fd, job.outputBuffer, job.outputBufferSize);
 
   cinfo.image_width = static_cast<JDIMENSION>(layout.width);
   cinfo.image_height = static_cast<JDIMENSION>(layout.height);
@@ -264,12 +141,14 @@ bool EncodeJpeg(const JpegEncodeJob& job, int fd) {
   jpeg_set_quality(&cinfo, job.quality, TRUE);
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.optimize_coding = FALSE;
-  cinfo.write_JFIF_header = TRUE;
+  // Segments kept from the original take the place of the JFIF header.
+  cinfo.write_JFIF_header = job.segments == nullptr ? TRUE : FALSE;
   cinfo.density_unit = 1;
   cinfo.X_density = static_cast<UINT16>(job.densityX);
   cinfo.Y_density = static_cast<UINT16>(job.densityY);
   cinfo.write_Adobe_marker = FALSE;
   jpeg_start_compress(&cinfo, TRUE);
+  if (job.segments != nullptr) WriteSegments(&cinfo, *job.segments);
   for (int strip = 0; cinfo.next_scanline < cinfo.image_height; ++strip) {
     const JDIMENSION first = cinfo.next_scanline;
     const JDIMENSION left = cinfo.image_height - first;

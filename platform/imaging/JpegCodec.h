@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "JpegSegments.h"
 #include "PixelPlacement.h"
 
 namespace imaging {
@@ -22,6 +24,12 @@ struct JpegHeader {
   int densityUnit = 0;      ///< JFIF unit: 1 dots per inch, 2 dots per cm
   int densityX = 0;
   int densityY = 0;
+  bool progressive = false;
+  int mcuWidth = 8;  ///< pixels of one MCU (and of the edge a lossless transform may move)
+  int mcuHeight = 8;
+  /// Memory libjpeg takes to hold every DCT coefficient of the picture at once: what
+  /// decoding a progressive picture and transforming without loss need beside the rest.
+  std::uint64_t coefficientBytes = 0;
 };
 
 /// Reads the headers of the JPEG file open as `fd`, from its first byte (the file offset is
@@ -36,9 +44,11 @@ constexpr int kJpegStripRows = 64;
 /// Decodes the JPEG file open as `fd`, from its first byte (exact integer DCT, libjpeg's
 /// default upsampling), top row first into `target` (`targetStride` bytes per row,
 /// header.components bytes per pixel). False on any error and on warnings that mean lost or
-/// damaged picture data (premature end, corrupt entropy-coded data); `target` may then be
-/// partly written.
-bool DecodeJpeg(int fd, const JpegHeader& header, std::uint8_t* target, std::size_t targetStride);
+/// damaged picture data (premature end, corrupt entropy-coded data), and when libjpeg would
+/// need more than `memoryLimit` bytes for its whole-picture buffers (0: no limit); `target`
+/// may then be partly written.
+bool DecodeJpeg(int fd, const JpegHeader& header, std::uint8_t* target, std::size_t targetStride,
+                std::size_t memoryLimit = 0);
 
 /// Hands the encoder its rows a strip at a time, for a picture whose rows are not in memory
 /// in order. Plain C callbacks, called between libjpeg calls (never across one).
@@ -62,11 +72,13 @@ struct JpegEncodeJob {
   int densityY = 72;
   std::uint8_t* outputBuffer = nullptr;  ///< scratch between the encoder and the file
   std::size_t outputBufferSize = 0;
+  /// When set, these segments follow the start marker, in order, instead of a JFIF header.
+  const std::vector<JpegSegment>* segments = nullptr;
 };
 
-/// Encodes a baseline JFIF JPEG with libjpeg's default settings (4:2:0 for colour, no
-/// Huffman optimisation), density in dots per inch, no other marker, and writes it to the
-/// open file `fd`. False on any libjpeg or write error.
+/// Encodes a baseline JPEG with libjpeg's default settings (4:2:0 for colour, no Huffman
+/// optimisation) and writes it to the open file `fd`: a JFIF header with the density in dots
+/// per inch and no other marker, or the job's segments. False on any libjpeg or write error.
 bool EncodeJpeg(const JpegEncodeJob& job, int fd);
 
 }  // namespace imaging

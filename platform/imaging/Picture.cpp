@@ -57,16 +57,30 @@ void CPicture::Destroy() {
   pending_ = {};
   layout_ = {};
   densityX_ = densityY_ = 0;
+  segments_.clear();
+  keepSegments_ = false;
+}
+
+std::int64_t CPicture::MemoryFor(const JpegHeader& header) {
+  const std::int64_t pixels =
+      std::int64_t{header.width} * header.height * std::int64_t{header.components};
+  return pixels + (header.progressive ? static_cast<std::int64_t>(header.coefficientBytes) : 0);
 }
 
 bool CPicture::Load(const char* path, int imageType) {
   Destroy();
   if (path == nullptr || *path == '\0') return false;
   if (imageType != kTypeUnknown && imageType != kTypeJpeg) return false;
-  file_ = OpenRegularFile(path);
+  return Load(OpenRegularFile(path));
+}
+
+bool CPicture::Load(fileio::UniqueFd file) {
+  Destroy();
+  file_ = std::move(file);
   if (!file_.IsOpen()) return false;
   if (!StartsLikeJpeg(file_.Get()) || !ReadJpegHeader(file_.Get(), &header_) ||
-      std::int64_t{header_.width} * header_.height > kMaxPixels) {
+      std::int64_t{header_.width} * header_.height > kMaxPixels ||
+      MemoryFor(header_) > kMaxMemoryBytes) {
     Destroy();
     return false;
   }
@@ -111,7 +125,11 @@ bool CPicture::Decode() {
   if (ok) {
     CPageWarmer warmer;
     warmer.Start(pixels_.Data(), pixels_.Size());
-    ok = DecodeJpeg(file_.Get(), header_, pixels_.Data(), stored.stride);
+    // libjpeg may take what the pixels leave of the bound.
+    const std::int64_t pixelBytes =
+        std::int64_t{header_.width} * header_.height * header_.components;
+    ok = DecodeJpeg(file_.Get(), header_, pixels_.Data(), stored.stride,
+                    static_cast<std::size_t>(kMaxMemoryBytes - pixelBytes + kLibjpegSlackBytes));
     warmer.Finish();
   }
   if (!ok) {
@@ -150,13 +168,23 @@ const std::uint8_t* CPicture::GetRow(int y) {
   return pixels_.Data() + static_cast<std::size_t>(y) * layout_.stride;
 }
 
+void CPicture::KeepSegments(std::vector<JpegSegment> segments) {
+  segments_ = std::move(segments);
+  keepSegments_ = true;
+}
+
 bool CPicture::Save(const char* path, int imageType) {
   if (path == nullptr || *path == '\0' || imageType != kTypeJpeg) return false;
   if (!Decode()) return false;
-  CPixelBuffer output;
-  if (!output.Allocate(kOutputBufferSize)) return false;
   fileio::AtomicFileWriter file(kTempPrefix);
   if (!file.Create(path, fileio::CommitMode::kReplace)) return false;
+  return SaveTo(file.Descriptor()) && file.Commit();
+}
+
+bool CPicture::SaveTo(int fd) {
+  if (!Decode()) return false;
+  CPixelBuffer output;
+  if (!output.Allocate(kOutputBufferSize)) return false;
   // The placed rows are gathered beside the encoder; without a placement they are in
   // memory in order already.
   CStripGatherer gatherer(pending_, StoredLayout(), pixels_.Data(), layout_);
@@ -171,9 +199,10 @@ bool CPicture::Save(const char* path, int imageType) {
   job.densityY = densityY_;
   job.outputBuffer = output.Data();
   job.outputBufferSize = output.Size();
-  const bool encoded = EncodeJpeg(job, file.Descriptor());
+  job.segments = keepSegments_ ? &segments_ : nullptr;
+  const bool encoded = EncodeJpeg(job, fd);
   gatherer.Finish();
-  return encoded && file.Commit();
+  return encoded;
 }
 
 }  // namespace imaging

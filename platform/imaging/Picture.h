@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ExifOrientation.h"
 #include "JpegCodec.h"
@@ -36,9 +37,20 @@ public:
   /// Resolution written when the loaded picture gave none (no JFIF density in dpi or dpcm).
   static constexpr int kDefaultDensity = 72;
   /// Largest picture Load accepts, in pixels (width x height): 256 megapixels, beyond any
-  /// camera's picture. Turning it needs about 3 bytes a pixel (768 MB at the limit); a
-  /// header that claims more is refused before any pixel memory is taken.
+  /// camera's picture.
   static constexpr std::int64_t kMaxPixels = std::int64_t{256} << 20;
+  /// Most memory a picture may take, for its pixels and libjpeg's buffers together: 3 bytes
+  /// a pixel at the pixel limit (768 MB). A progressive picture also needs all its DCT
+  /// coefficients while decoding (up to 6 bytes a pixel), which counts too; a header that
+  /// claims more is refused before any pixel memory is taken, and libjpeg is held to what
+  /// is left beside the pixels.
+  static constexpr std::int64_t kMaxMemoryBytes = 3 * kMaxPixels;
+  /// What libjpeg takes beside the picture's pixels and coefficients (tables, a few rows),
+  /// allowed on top of kMaxMemoryBytes.
+  static constexpr std::int64_t kLibjpegSlackBytes = std::int64_t{8} << 20;
+
+  /// The memory loading and turning a picture with this header takes (see kMaxMemoryBytes).
+  static std::int64_t MemoryFor(const JpegHeader& header);
 
   explicit CPicture(int imageType = kTypeUnknown);
   ~CPicture();
@@ -49,6 +61,8 @@ public:
   /// file cannot be opened, is not a regular file, is not a JPEG libjpeg accepts as
   /// grey-scale or colour, or holds more than kMaxPixels; the picture is then empty.
   bool Load(const char* path, int imageType = kTypeUnknown);
+  /// As Load, from a file open for reading (the picture keeps it until decoded).
+  bool Load(fileio::UniqueFd file);
   bool IsValid() const { return state_ != State::Empty; }
   void Destroy();
 
@@ -89,6 +103,12 @@ public:
   /// times of the one it replaces; a read-only file or anything but a regular file is not
   /// replaced.
   bool Save(const char* path, int imageType);
+  /// Makes Save and SaveTo write these segments right after the start marker, in order,
+  /// instead of the JFIF header (a picture's EXIF, XMP and ICC profile, say); until the
+  /// picture is loaded again or destroyed.
+  void KeepSegments(std::vector<JpegSegment> segments);
+  /// Encodes the picture as Save does into `fd`, a file open for writing, at its position.
+  bool SaveTo(int fd);
 
 private:
   enum class State { Empty, Compressed, Decoded };
@@ -107,6 +127,8 @@ private:
   int densityX_ = 0;
   int densityY_ = 0;
   std::uint8_t quality_ = 75;
+  bool keepSegments_ = false;
+  std::vector<JpegSegment> segments_;
 };
 
 }  // namespace imaging

@@ -244,8 +244,16 @@ CRegistryStore::Connection CRegistryStore::Connect(bool forWriting) {
 }
 
 RegStatus CRegistryStore::Failure() const {
-  return db_ != nullptr && (sqlite3_errcode(db_) & 0xFF) == SQLITE_BUSY ? RegStatus::StoreBusy
-                                                                        : RegStatus::StoreFailed;
+  const int code = db_ != nullptr ? sqlite3_errcode(db_) & 0xFF : SQLITE_ERROR;
+  if (code == SQLITE_BUSY) return RegStatus::StoreBusy;
+  // Only a file already seen to be a store of ours is damaged; any other is not a store.
+  if (code == SQLITE_CORRUPT && schemaReady_) return RegStatus::StoreDamaged;
+  return RegStatus::StoreFailed;
+}
+
+bool CRegistryStore::IsDamaged() {
+  CSqliteStatement check(db_, "PRAGMA integrity_check(1)");
+  return !check.Step() || check.ColumnText(0) != "ok";
 }
 
 std::optional<RegStatus> CRegistryStore::ConnectForReading(RegStatus whenEmpty) {
@@ -373,7 +381,10 @@ RegStatus CRegistryStore::SetValue(const CRegistryKey& key, std::string_view nam
   Transaction transaction(db_, true);
   if (!transaction.IsOpen()) return Failure();
   CSqliteStatement exists(db_, "SELECT 1 FROM keys WHERE id = ?1");
-  if (!exists.Bind(1, key.Id()).Step()) return exists.Failed() ? Failure() : RegStatus::KeyDeleted;
+  if (!exists.Bind(1, key.Id()).Step()) {
+    if (exists.Failed()) return Failure();
+    return IsDamaged() ? RegStatus::StoreDamaged : RegStatus::KeyDeleted;
+  }
   // On a name that exists in another case, only type and data change: the name keeps the
   // spelling it was first written with.
   CSqliteStatement upsert(db_,

@@ -22,7 +22,8 @@ namespace registry {
 /// file when missing. Every change is one transaction, and writers wait for each other, so
 /// several processes can use the store at once. A file that is not a store of this kind
 /// (corrupt, or another program's database) makes every operation fail with StoreFailed;
-/// it is never replaced. A store that another process holds longer than an operation waits
+/// it is never replaced. A store of ours with a damaged part gives StoreDamaged where an
+/// operation meets the damage. A store that another process holds longer than an operation waits
 /// gives StoreBusy: a reading operation waits kReadWaitMs (a change holds the store for
 /// milliseconds, so a longer hold is someone else's long transaction, and a program
 /// reading its settings at start-up should not hang on it), a writing one kWriteWaitMs.
@@ -90,8 +91,11 @@ private:
   /// operation ends with: StoreFailed, or whenEmpty when there is no store yet.
   std::optional<RegStatus> ConnectForReading(RegStatus whenEmpty);
   /// The status of a failed SQLite call: StoreBusy when the store was held too long,
-  /// otherwise StoreFailed.
+  /// StoreDamaged when SQLite found a store of ours damaged, otherwise StoreFailed.
   RegStatus Failure() const;
+  /// True when SQLite's integrity check finds fault with the store: a row that cannot be
+  /// found may be a damaged page rather than a deleted key.
+  bool IsDamaged();
   RegStatus WalkPath(RegRoot root, const std::vector<std::string_view>& names, bool create,
                      CRegistryKey& key);
 

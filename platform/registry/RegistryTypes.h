@@ -25,6 +25,7 @@ enum class RegStatus {
   KeyDeleted,       ///< the key was deleted while it was open
   StoreFailed,      ///< the store could not be opened, is corrupt or refused the change
   StoreBusy,        ///< another process held the store longer than this one waits
+  StoreDamaged,     ///< the store is ours but a part of its file is damaged
 };
 
 /// One value as enumerated from a key.
@@ -51,6 +52,8 @@ inline const char* RegStatusText(RegStatus status) {
       return "registry store unavailable or corrupt";
     case RegStatus::StoreBusy:
       return "registry store busy (held by another process)";
+    case RegStatus::StoreDamaged:
+      return "the settings store is damaged";
   }
   return "unknown status";
 }

@@ -15,7 +15,8 @@ void ReportMissingPart(const std::string& path, const char* reason) {
 
 }  // namespace
 
-void* LoadPartFunction(const void* anchor, const char* file, const char* entry) {
+void* LoadPartFunction(const void* anchor, const char* folder, const char* file,
+                       const char* entry) {
   Dl_info place{};
   if (dladdr(anchor, &place) == 0 || place.dli_fname == nullptr) {
     ReportMissingPart(file, "the place of the library that needs it is unknown");
@@ -23,7 +24,10 @@ void* LoadPartFunction(const void* anchor, const char* file, const char* entry) 
   }
   std::string path = place.dli_fname;
   path.erase(path.rfind('/') + 1);  // keeps the folder; nothing of a bare file name
-  path += QB_PART_FOLDER "/";
+  if (folder != nullptr && *folder != '\0') {
+    path += folder;
+    path += '/';
+  }
   path += file;
 
   void* part = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -19,7 +19,7 @@ struct QtPart {
   std::string (*picturesFolder)();
 };
 
-/// The part's file, in the part folder beside the system library.
+/// The part's file, in the private folder.
 inline constexpr char kQtPartFile[] = "qbsystem-qt.so";
 /// The part's one function, which returns its table (valid for the rest of the process).
 inline constexpr char kQtPartEntry[] = "qbsys_qt_part";

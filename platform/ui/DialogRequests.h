@@ -12,7 +12,16 @@ struct MessageBoxRequest {
   HWND owner = nullptr;
   std::string text;
   std::string caption;
-  UINT type = MB_OK;  ///< MB_* buttons and icon
+  UINT type = MB_OK;        ///< MB_* buttons and icon
+  std::string extraButton;  ///< a further button's text beside the others; "" for none
+};
+
+/// The answer of a message box's extra button (MessageBoxRequest::extraButton).
+constexpr int IDEXTRA = 0x100;
+
+/// A folder to show in the desktop's file manager.
+struct OpenFolderRequest {
+  std::string folder;
 };
 
 struct FolderRequest {

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
+#include <QUrl>
 
 namespace {
 
@@ -63,9 +66,16 @@ int RealMessageBox(const MessageBoxRequest& request) {
       break;
     default:
       box.setStandardButtons(QMessageBox::Ok);
+      box.setDefaultButton(QMessageBox::Ok);
       break;
   }
-  switch (box.exec()) {
+  const QPushButton* extra =
+      request.extraButton.empty()
+          ? nullptr
+          : box.addButton(FromLocal(request.extraButton), QMessageBox::ActionRole);
+  const int answer = box.exec();
+  if (extra != nullptr && box.clickedButton() == extra) return IDEXTRA;
+  switch (answer) {
     case QMessageBox::Yes:
       return IDYES;
     case QMessageBox::No:
@@ -138,6 +148,13 @@ std::optional<FileAnswer> StandardDialogs::ChooseFile(const FileRequest& request
     return answer;
   }
   return std::nullopt;
+}
+
+bool StandardDialogs::OpenFolder(const OpenFolderRequest& request) {
+  if (g_responder != nullptr) return g_responder->OpenFolder(request);
+  EnsureApplication();
+  // The folder goes to the desktop's handler as a file: URL, never through a shell.
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(FromLocal(request.folder)));
 }
 
 std::optional<COLORREF> StandardDialogs::ChooseColor(ColorRequest& request) {

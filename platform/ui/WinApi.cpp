@@ -33,6 +33,16 @@ int GetSystemMetrics(int index) {
   }
 }
 
+HWND GetForegroundWindow() { return QApplication::activeWindow(); }
+
+BOOL SetForegroundWindow(HWND window) {
+  if (window == nullptr) return FALSE;
+  if (window->isMinimized()) window->showNormal();
+  window->raise();
+  window->activateWindow();
+  return TRUE;
+}
+
 HCURSOR LoadCursor(void* /*instance*/, int cursorId) {
   // Qt windows show the arrow unless told otherwise, so the arrow is the one cursor needed.
   static const QIcon* arrow = new QIcon;

@@ -18,3 +18,8 @@ BOOL DestroyWindow(HWND window);
 int GetSystemMetrics(int index);
 /// A standard cursor (IDC_ARROW).
 HCURSOR LoadCursor(void* instance, int cursorId);
+/// The program's window that has the keyboard focus, or null when another program's has it.
+HWND GetForegroundWindow();
+/// Brings the top-level `window` to the front and asks for the focus, restoring it when
+/// minimised; the window manager may only mark it as asking for attention. FALSE for null.
+BOOL SetForegroundWindow(HWND window);

@@ -472,11 +472,12 @@ int CWnd::GetDlgCtrlID() const { return ControlIdOf(m_hWnd); }
 
 HWND CWnd::GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
 
-int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
+int CWnd::MessageBox(const char* text, const char* caption, UINT type, const char* extraButton) {
   MessageBoxRequest request;
   request.owner = m_hWnd;
   request.text = text != nullptr ? text : "";
   request.caption = caption != nullptr ? caption : GetWindowText();
   request.type = type;
+  request.extraButton = extraButton != nullptr ? extraButton : "";
   return StandardDialogs::MessageBox(request);
 }

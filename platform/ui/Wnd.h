@@ -89,8 +89,10 @@ public:
   /// The child control with `id`, or null.
   HWND GetDlgItem(int id) const;
 
-  /// A message box owned by this window, through the standard dialogs.
-  int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK);
+  /// A message box owned by this window, through the standard dialogs; `extraButton` (may
+  /// be null) adds a button of that text, answered with IDEXTRA.
+  int MessageBox(const char* text, const char* caption = nullptr, UINT type = MB_OK,
+                 const char* extraButton = nullptr);
 
 protected:
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);

@@ -82,7 +82,7 @@ bool CCanonMakerNote::FindBounds(Bounds& note) const {
 
 int CCanonMakerNote::FindInNote(const Bounds& note, int tag) const {
   if (note.start < 0 || note.start > INT_MAX) return -1;
-  const int found = m_reader.FindMarker(tag, static_cast<int>(note.start));
+  const int found = m_reader.FindMarker(tag, static_cast<int>(note.start), note.end);
   return note.Contain(found) ? found : -1;
 }
 

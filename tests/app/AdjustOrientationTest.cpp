@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -89,34 +91,219 @@ TEST_F(AdjustOrientationTest, PutsEveryBlockWhereTheOrientationSays) {
   }
 }
 
-TEST_F(AdjustOrientationTest, RewritesABaselineJfifAtQuality99WithTheDensityAndNoExif) {
-  const Pixels stored = Blocks(4, 2, 3);
-  const std::string file =
-      Write("IMG.JPG", JpegWithOrientation(stored, 6, {.densityX = 180, .densityY = 180}));
+// A smooth picture: a re-encoded copy stays close to it, so a PSNR tells a turn done
+// right from a misplaced block.
+Pixels Smooth(int width, int height, int components) {
+  Pixels pixels{width, height, components, {}};
+  pixels.data.resize(static_cast<std::size_t>(width * height * components));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < components; ++c)
+        pixels.at(x, y)[c] = static_cast<std::uint8_t>(
+            128 + 90 * std::sin((x + 3 * c) / 9.0) * std::cos((y - 2 * c) / 13.0) + x % 7 - y % 5);
+  return pixels;
+}
+
+double Psnr(const Pixels& a, const Pixels& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.data.size(); ++i) {
+    const double d = double(a.data[i]) - double(b.data[i]);
+    sum += d * d;
+  }
+  const double mse = sum / static_cast<double>(a.data.size());
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+Pixels Upright(const Pixels& stored, const Orientation& o) {
+  Pixels upright{o.swapsSides ? stored.height : stored.width,
+                 o.swapsSides ? stored.width : stored.height,
+                 stored.components,
+                 {}};
+  upright.data.resize(stored.data.size());
+  for (int y = 0; y < upright.height; ++y)
+    for (int x = 0; x < upright.width; ++x) {
+      const auto [sx, sy] = o.stored(x, y, stored.width, stored.height);
+      std::copy_n(stored.at(sx, sy), stored.components, upright.at(x, y));
+    }
+  return upright;
+}
+
+// jpegtran's switches for the turn each orientation needs.
+const char* JpegtranTurn(int orientation) {
+  switch (orientation) {
+    case 2:
+      return "-flip horizontal";
+    case 3:
+      return "-rotate 180";
+    case 4:
+      return "-flip vertical";
+    case 5:
+      return "-transpose";
+    case 6:
+      return "-rotate 90";
+    case 7:
+      return "-transverse";
+    default:
+      return "-rotate 270";
+  }
+}
+
+// The same turn by libjpeg-turbo's own tool; nothing when it finds no exact transform.
+std::optional<std::string> JpegtranPerfect(const TempDir& dir, const std::string& jpeg,
+                                           int orientation) {
+  const std::string in = dir.folder() + "jpegtran-in.jpg", out = dir.folder() + "jpegtran-out.jpg";
+  fixture::WriteFile(in, jpeg);
+  const std::string command = std::string("jpegtran -perfect ") + JpegtranTurn(orientation) +
+                              " -outfile '" + out + "' '" + in + "' 2>/dev/null";
+  const bool ok = std::system(command.c_str()) == 0;
+  std::filesystem::remove(in);
+  std::optional<std::string> result;
+  if (ok) result = fixture::ReadFile(out);
+  std::filesystem::remove(out);
+  return result;
+}
+
+TEST_F(AdjustOrientationTest, TurnsWithoutLossWhereJpegtranCanAndCloselyElsewhere) {
+  if (std::system("command -v jpegtran >/dev/null") != 0)
+    GTEST_SKIP() << "jpegtran (libjpeg-turbo-progs) is needed to compare";
+  const struct {
+    const char* name;
+    int components, h, v;
+  } samplings[] = {{"4:2:0", 3, 2, 2}, {"4:2:2", 3, 2, 1}, {"4:4:4", 3, 1, 1}, {"grey", 1, 1, 1}};
+  int exact = 0, inexact = 0;
+  for (const auto& sampling : samplings)
+    for (const bool progressive : {false, true})
+      for (const auto& [width, height] : {std::pair{64, 48}, std::pair{61, 45}}) {
+        const Pixels stored = Smooth(width, height, sampling.components);
+        const std::string original = fixture::Encode(stored, {.quality = 92,
+                                                              .progressive = progressive,
+                                                              .hSampling = sampling.h,
+                                                              .vSampling = sampling.v});
+        const auto decoded = fixture::Decode(original);
+        ASSERT_TRUE(decoded);
+        for (const Orientation& o : kOrientations) {
+          SCOPED_TRACE(std::string(sampling.name) + (progressive ? " progressive " : " baseline ") +
+                       std::to_string(width) + "x" + std::to_string(height) + ", orientation " +
+                       std::to_string(o.value));
+          const std::string bytes = JpegWithOrientation(stored, o.value,
+                                                        {.quality = 92,
+                                                         .progressive = progressive,
+                                                         .hSampling = sampling.h,
+                                                         .vSampling = sampling.v});
+          const std::string file = Write("IMG.JPG", bytes);
+          ASSERT_TRUE(session_.AdjustOrientation(file.c_str()));
+          const std::string result = fixture::ReadFile(file);
+          const auto upright = fixture::Decode(result);
+          ASSERT_TRUE(upright);
+          const auto reference = JpegtranPerfect(dir_, original, o.value);
+          if (reference) {
+            ++exact;
+            EXPECT_EQ(upright->data, fixture::Decode(*reference)->data) << "same coefficients";
+            EXPECT_LE(result.size(), bytes.size() + 300);
+          } else {
+            ++inexact;
+            ASSERT_EQ(upright->width, o.swapsSides ? height : width);
+            EXPECT_GE(Psnr(*upright, Upright(*decoded, o)), 45.0);
+          }
+        }
+      }
+  EXPECT_GT(exact, 0);
+  EXPECT_GT(inexact, 0);
+}
+
+// The camera's metadata, thumbnail included, as a camera writes it: only what the turn
+// changes differs afterwards.
+TEST_F(AdjustOrientationTest, KeepsEverySegmentInOrderAndMakesTheMetadataUpright) {
+  constexpr int kThumbColumns = 4, kThumbRows = 2;
+  const Pixels thumbnailPixels = Blocks(kThumbColumns, kThumbRows, 3);
+  const auto camera = [&](std::uint16_t orientation, std::uint32_t width, std::uint32_t height,
+                          const std::string& thumbnail) {
+    exif_fixture::ExifBuilder exif(false);
+    exif.Ascii(271, "Canon").Ascii(272, "Canon EOS 5D").Short(274, orientation);
+    exif.Ascii(306, "2024:05:06 07:08:09");
+    exif.Ascii(36867, "2024:05:06 07:08:09", exif_fixture::Ifd::Exif);
+    exif.Long(40962, width).Long(40963, height);
+    exif.MakerNote(exif_fixture::CanonMakerNote(exif.endian(), {1, 2, 3}, "Firmware 1.0", "Owner"));
+    exif.Thumbnail(thumbnail);
+    return exif.App1();
+  };
+  const std::string thumbnail = fixture::Encode(thumbnailPixels);
+  const std::string icc =
+      exif_fixture::Segment(0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + "profile bytes");
+  const std::string xmp = exif_fixture::Segment(
+      0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+                "<x:xmpmeta><rdf:Description tiff:Orientation=\"6\" tiff:Make=\"Canon\"/>"
+                "<tiff:Orientation>6</tiff:Orientation></x:xmpmeta>");
+  const std::string comment = exif_fixture::Segment(0xFE, "a comment");
+  const std::string picture = fixture::Encode(Blocks(4, 3, 3), {.jfif = false});
+  const std::string bytes =
+      picture.substr(0, 2) + camera(6, 64, 48, thumbnail) + icc + xmp + comment + picture.substr(2);
+  const std::string file = Write("IMG.JPG", bytes);
   ASSERT_TRUE(session_.AdjustOrientation(file.c_str()));
 
-  const std::string bytes = fixture::ReadFile(file);
-  ASSERT_TRUE(fixture::Decode(bytes));
-  const auto segments = fixture::Segments(bytes);
-  ASSERT_GE(segments.size(), 2u);
-  EXPECT_EQ(segments[1].marker, 0xE0) << "JFIF right after SOI";
-  const std::string& jfif = segments[1].payload;
-  ASSERT_GE(jfif.size(), 12u);
-  EXPECT_EQ(jfif.substr(0, 5), std::string("JFIF\0", 5));
-  EXPECT_EQ(jfif.substr(7, 5), std::string("\x01\x00\xB4\x00\xB4", 5)) << "180 x 180 dpi";
+  const auto segments = fixture::Segments(fixture::ReadFile(file));
+  std::vector<fixture::Segment> kept;
+  for (const auto& s : segments)
+    if ((s.marker >= 0xE0 && s.marker <= 0xEF) || s.marker == 0xFE) kept.push_back(s);
+  ASSERT_EQ(kept.size(), 4u) << "EXIF, ICC, XMP and comment, nothing added";
+  EXPECT_EQ(kept[1].payload, icc.substr(4));
+  EXPECT_EQ(kept[2].payload,
+            std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+                "<x:xmpmeta><rdf:Description tiff:Orientation=\"1\" tiff:Make=\"Canon\"/>"
+                "<tiff:Orientation>1</tiff:Orientation></x:xmpmeta>");
+  EXPECT_EQ(kept[3].payload, comment.substr(4));
 
-  // The quantisation tables are libjpeg's at quality 99.
-  const auto reference = fixture::Segments(fixture::Encode(stored, {.quality = 99}));
-  std::vector<std::string> tables, referenceTables;
-  for (const auto& s : segments) {
-    EXPECT_TRUE(s.marker == 0xD8 || s.marker == 0xE0 || s.marker == 0xDB || s.marker == 0xC0 ||
-                s.marker == 0xC4 || s.marker == 0xDA)
-        << "unexpected marker " << int(s.marker);
-    if (s.marker == 0xDB) tables.push_back(s.payload);
-  }
-  for (const auto& s : reference)
-    if (s.marker == 0xDB) referenceTables.push_back(s.payload);
-  EXPECT_EQ(tables, referenceTables);
+  // The thumbnail stays at the end of the EXIF block; with it, the block is the camera's
+  // with orientation 1 and the pixel sides swapped, byte for byte.
+  const std::string& exif = kept[0].payload;
+  const std::size_t thumbnailAt = camera(6, 64, 48, thumbnail).size() - 4 - thumbnail.size();
+  ASSERT_LT(thumbnailAt, exif.size());
+  const std::string turnedThumbnail = exif.substr(thumbnailAt);
+  EXPECT_EQ(exif, camera(1, 48, 64, turnedThumbnail).substr(4));
+
+  const auto upright = fixture::Decode(turnedThumbnail);
+  ASSERT_TRUE(upright);
+  ASSERT_EQ(upright->width, kThumbRows * kBlock);
+  ASSERT_EQ(upright->height, kThumbColumns * kBlock);
+  const Orientation& six = kOrientations[4];
+  for (int by = 0; by < kThumbColumns; ++by)
+    for (int bx = 0; bx < kThumbRows; ++bx) {
+      const auto [sx, sy] = six.stored(bx, by, kThumbColumns, kThumbRows);
+      EXPECT_TRUE(SameColour(upright->at(bx * kBlock + kBlock / 2, by * kBlock + kBlock / 2),
+                             thumbnailPixels.at(sx * kBlock + kBlock / 2, sy * kBlock + kBlock / 2),
+                             3))
+          << "thumbnail block " << bx << "," << by;
+    }
+}
+
+// A thumbnail whose size fits no block-wise turn is encoded again, upright.
+TEST_F(AdjustOrientationTest, TurnsAThumbnailOfAnyShape) {
+  const Pixels thumbnailPixels = Blocks(3, 2, 3);
+  exif_fixture::ExifBuilder exif(true);
+  exif.Short(274, 3).Thumbnail(fixture::Encode(
+      [&] {
+        Pixels p = thumbnailPixels;  // 48 x 32, cut to 44 x 30: partial MCUs on both sides
+        Pixels cut{44, 30, 3, {}};
+        for (int y = 0; y < 30; ++y)
+          for (int x = 0; x < 44; ++x) cut.data.insert(cut.data.end(), p.at(x, y), p.at(x, y) + 3);
+        return cut;
+      }(),
+      {.jfif = false}));
+  const std::string file =
+      Write("IMG.JPG", fixture::WithSegment(fixture::Encode(Blocks(2, 2, 3)), exif.App1()));
+  ASSERT_TRUE(session_.AdjustOrientation(file.c_str()));
+  const auto segments = fixture::Segments(fixture::ReadFile(file));
+  const auto app1 = std::find_if(segments.begin(), segments.end(),
+                                 [](const auto& s) { return s.marker == 0xE1; });
+  ASSERT_NE(app1, segments.end());
+  const std::size_t start = app1->payload.find("\xFF\xD8\xFF");
+  ASSERT_NE(start, std::string::npos);
+  const auto upright = fixture::Decode(app1->payload.substr(start));
+  ASSERT_TRUE(upright);
+  ASSERT_EQ(upright->width, 44);
+  // Rotated 180 degrees: the top-left corner shows the stored picture's bottom-right one.
+  EXPECT_TRUE(SameColour(upright->at(2, 2), thumbnailPixels.at(41, 27), 3));
+  EXPECT_TRUE(SameColour(upright->at(41, 27), thumbnailPixels.at(2, 2), 3));
 }
 
 TEST_F(AdjustOrientationTest, LeavesFilesItHasNothingToDoWithOrCannotDecode) {
@@ -136,8 +323,6 @@ TEST_F(AdjustOrientationTest, LeavesFilesItHasNothingToDoWithOrCannotDecode) {
        "\0\0\0\x14"
        "ftypqt  movie data",
        true},
-      {"EXIF without its sub-directory pointer",
-       fixture::WithSegment(plain, fixture::ExifSegment(6, false)), true},
       {"orientation 0", JpegWithOrientation(stored, 0), false},
       {"orientation 9", JpegWithOrientation(stored, 9), false},
       {"orientation 6, picture data damaged", corrupt, false},
@@ -173,12 +358,15 @@ TEST_F(AdjustOrientationTest, HostileFilesAreNeitherReadWholeNorDecoded) {
   EXPECT_FALSE(session_.AdjustOrientation(file.c_str()));
   EXPECT_EQ(fixture::ReadFile(file), huge);
 
-  // A small picture in front of 100 MB of other data: the EXIF reader would hold all of it.
+  // A small picture in front of 20 MB of other data: only the picture is read and turned;
+  // what follows it is copied after the turned picture as it was.
   const std::string front = JpegWithOrientation(Blocks(2, 2, 3), 6);
   const std::string padded = Write("IMG_0004.JPG", front);
-  ASSERT_EQ(truncate(padded.c_str(), off_t{100} << 20), 0);
-  EXPECT_FALSE(session_.AdjustOrientation(padded.c_str()));
-  EXPECT_EQ(std::filesystem::file_size(padded), std::uintmax_t{100} << 20);
+  ASSERT_EQ(truncate(padded.c_str(), off_t{20} << 20), 0);
+  EXPECT_TRUE(session_.AdjustOrientation(padded.c_str()));
+  const std::string after = fixture::ReadFile(padded);
+  EXPECT_EQ(after.size() - after.find("\xFF\xD9") - 2, (std::size_t{20} << 20) - front.size());
+  EXPECT_EQ(after.find_first_not_of('\0', after.find("\xFF\xD9") + 2), std::string::npos);
 }
 
 TEST_F(AdjustOrientationTest, RefusesPathsThatAreNullEmptyOrTooLong) {
@@ -248,19 +436,22 @@ double MeanDifference(const std::vector<double>& a, const std::vector<double>& b
 const std::filesystem::path kOrientationPhotos =
     std::filesystem::path(QB_TESTDATA_DIR) / "photos" / "orientation";
 
+// Both sets hold one scene stored with every orientation; the larger one keeps the
+// orientation in IFD0 without an Exif sub-directory.
 TEST_F(AdjustOrientationTest, RealPicturesComeOutTheSameWayUp) {
   if (!std::filesystem::is_directory(kOrientationPhotos / "small"))
     GTEST_SKIP() << "no test photos at " << kOrientationPhotos;
-  for (const std::string shape : {"landscape", "portrait"}) {
-    const auto upright = fixture::Decode(
-        fixture::ReadFile((kOrientationPhotos / "small" / (shape + "_1.jpg")).string()));
+  for (const std::string shape : {"small/landscape", "small/portrait", "Landscape", "Portrait"}) {
+    const auto upright =
+        fixture::Decode(fixture::ReadFile((kOrientationPhotos / (shape + "_1.jpg")).string()));
     ASSERT_TRUE(upright);
     const auto reference = Thumbnail(*upright, 8);
     for (int value = 2; value <= 8; ++value) {
       const std::string name = shape + "_" + std::to_string(value) + ".jpg";
       SCOPED_TRACE(name);
-      const std::string file = dir_.folder() + name;
-      std::filesystem::copy_file(kOrientationPhotos / "small" / name, file);
+      const std::string file = dir_.folder() + "IMG.JPG";
+      std::filesystem::remove(file);
+      std::filesystem::copy_file(kOrientationPhotos / name, file);
       std::filesystem::permissions(file, std::filesystem::perms::owner_write,
                                    std::filesystem::perm_options::add);
       ASSERT_TRUE(session_.AdjustOrientation(file.c_str()));
@@ -279,25 +470,6 @@ TEST_F(AdjustOrientationTest, RealPicturesComeOutTheSameWayUp) {
       EXPECT_GT(turnedDifference, 5 * difference) << difference;
     }
   }
-}
-
-TEST_F(AdjustOrientationTest, PicturesWithoutAnExifSubDirectoryStayByteForByte) {
-  if (!std::filesystem::is_directory(kOrientationPhotos))
-    GTEST_SKIP() << "no test photos at " << kOrientationPhotos;
-  int seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kOrientationPhotos)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".jpg") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    const std::string file = dir_.folder() + entry.path().filename().string();
-    std::filesystem::copy_file(entry.path(), file);
-    std::filesystem::permissions(file, std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
-    const std::string before = fixture::ReadFile(file);
-    EXPECT_TRUE(session_.AdjustOrientation(file.c_str()));
-    EXPECT_EQ(fixture::ReadFile(file), before);
-    ++seen;
-  }
-  EXPECT_EQ(seen, 18);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include "CameraLocation.h"
 #include "CameraSession.h"
+#include "DesktopMounts.h"
+#include "OrientationAdjuster.h"
 #include "TransferProgress.h"
 
 #include "ScopedEnv.h"
@@ -276,6 +279,92 @@ TEST_F(CameraSessionTest, ACameraThatRefusesToOpenDisconnectsTheSession) {
   EXPECT_FALSE(session.IsConnected());
 }
 
+/// The desktop's camera mounts for a test: lists `roots` and records each unmount; one that
+/// succeeds ends the mount and runs `onUnmount` (what the camera's release does).
+class StandInDesktopMounts : public CDesktopMounts {
+public:
+  std::vector<std::string> CameraMountRoots() override { return roots; }
+  bool Unmount(const std::string& root) override {
+    unmounted.push_back(root);
+    if (!succeeds) return false;
+    roots.erase(std::find(roots.begin(), roots.end(), root));
+    if (onUnmount) onUnmount();
+    return true;
+  }
+
+  std::vector<std::string> roots;
+  bool succeeds = true;
+  std::function<void()> onUnmount;
+  std::vector<std::string> unmounted;
+};
+
+constexpr const char* kHeldCamera = "usb:001,004";  // a simulated camera at a USB port
+constexpr const char* kBusy = R"({"open_refusal": "busy"})";
+
+TEST_F(CameraSessionTest, ACameraTheDesktopHoldsIsReleasedFromEachOfItsMountsAndOpened) {
+  bus.AddCamera(kHeldCamera, kBusy);
+  bus.AddFile(kHeldCamera, "DCIM/IMG_0001.JPG", "x");
+  StandInDesktopMounts mounts;
+  mounts.roots = {"gphoto2://[usb:001,005]/", "gphoto2://[usb:001,004]/store_00010001",
+                  "gphoto2://%5Busb%3A001%2C004%5D/store_00020001"};
+  // The camera is free once the mounts of both its cards have ended.
+  mounts.onUnmount = [&] {
+    if (mounts.roots.size() == 1) bus.AddCamera(kHeldCamera, "{}");
+  };
+  session.SetDesktopMounts(&mounts);
+  ConnectAndAim();
+  EXPECT_TRUE(Count());
+  EXPECT_EQ(images, 1);
+  EXPECT_EQ(session.GetLastOpenResult(), CD_OK);
+  EXPECT_EQ(mounts.unmounted,
+            (std::vector<std::string>{"gphoto2://[usb:001,004]/store_00010001",
+                                      "gphoto2://%5Busb%3A001%2C004%5D/store_00020001"}));
+  EXPECT_EQ(mounts.roots, std::vector<std::string>{"gphoto2://[usb:001,005]/"})
+      << "another camera's mount stays";
+}
+
+TEST_F(CameraSessionTest, ACameraStillHeldAfterTheDesktopWasAskedStaysBusy) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> roots;
+    bool unmountSucceeds;
+    bool freesCamera;
+    std::size_t unmounts;
+  };
+  const Case cases[] = {
+      {"the desktop refuses to unmount", {"gphoto2://[usb:001,004]/"}, false, true, 1},
+      {"another program holds it too", {"gphoto2://[usb:001,004]/"}, true, false, 1},
+      {"the desktop has no mount of it", {"gphoto2://[usb:001,005]/"}, true, true, 0},
+      {"the desktop has no camera mounts", {}, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bus.AddCamera(kHeldCamera, kBusy);
+    StandInDesktopMounts mounts;
+    mounts.roots = c.roots;
+    mounts.succeeds = c.unmountSucceeds;
+    if (c.freesCamera) mounts.onUnmount = [&] { bus.AddCamera(kHeldCamera, "{}"); };
+    session.SetDesktopMounts(&mounts);
+    ConnectAndAim();
+    EXPECT_FALSE(Count());
+    EXPECT_EQ(session.GetLastOpenResult(), CD_ERR_DEVICE_BUSY);
+    EXPECT_EQ(mounts.unmounted.size(), c.unmounts);
+    session.Disconnect();
+  }
+}
+
+TEST_F(CameraSessionTest, FindsTheCameraALocationNames) {
+  bus.AddCamera("a-cam");
+  bus.AddCamera("b-cam");
+  ConnectAndAim();
+  EXPECT_EQ(session.FindDevice(CCameraLocation((bus.path() / "b-cam").string())), 1);
+  EXPECT_EQ(session.FindDevice(CCameraLocation("file://" + (bus.path() / "a-cam/DCIM").string())),
+            0);
+  EXPECT_EQ(session.FindDevice(CCameraLocation("gphoto2://[usb:001,004]/")), -1);
+  session.Disconnect();
+  EXPECT_EQ(session.FindDevice(CCameraLocation((bus.path() / "b-cam").string())), -1);
+}
+
 TEST_F(CameraSessionTest, UnreadableVolumesAndItemListsAreSkipped) {
   bus.AddCamera("cam", R"({"volumes": [
       {"folder": "A", "total": 1024, "free": 1024, "items": [{"path": "a.jpg"}]},
@@ -306,16 +395,21 @@ TEST_F(CameraSessionTest, FailingItemsAreCountedAndALaterItemStillGoes) {
   ConnectAndAim();
 
   ASSERT_TRUE(Transfer());
+  EXPECT_EQ(images, 4);
   EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"data.jpg", "good.jpg"}));
   EXPECT_EQ(ReadFileBytes(pictures / "data.jpg"), "an older picture");
-  EXPECT_EQ(session.GetFailedDownloads(), 2) << "open.jpg and data.jpg";
+  EXPECT_EQ(session.GetFailedDownloads(), 3) << "info.jpg, open.jpg and data.jpg";
+  EXPECT_EQ(session.GetTransferResults().MostCommonFailure(), TransferFailure::kCameraFailed);
   EXPECT_GT(CallsOf({75, 100}), 0) << "good.jpg is the fourth item";
 
-  // Counting keeps the figure; erasing deletes what could not be downloaded, too.
+  // Counting keeps the figure; erasing deletes what could not be downloaded, too, but not
+  // what the camera could not describe.
   ASSERT_TRUE(Count());
-  EXPECT_EQ(session.GetFailedDownloads(), 2);
+  EXPECT_EQ(session.GetFailedDownloads(), 3);
   ASSERT_TRUE(Erase());
   EXPECT_EQ(FilesIn(bus.path() / "cam"), (std::vector<std::string>{"camera.json", "info.jpg"}));
+  EXPECT_EQ(session.GetEraseResults().erased, 3);
+  EXPECT_EQ(session.GetEraseResults().notErased, 1);
 }
 
 TEST_F(CameraSessionTest, RefusesCameraNamesThatLeaveTheFolderOrNameNoFile) {
@@ -329,16 +423,28 @@ TEST_F(CameraSessionTest, RefusesCameraNamesThatLeaveTheFolderOrNameNoFile) {
       {"path": "7.jpg", "name": ".bashrc"},
       {"path": "8.jpg", "name": "bell\u0007.jpg"},
       {"path": "9.jpg", "name": "line\nbreak.jpg"},
-      {"path": "10.jpg", "name": "good.jpg"}]}]})");
-  for (int i = 1; i <= 10; ++i) bus.AddFile("cam", std::to_string(i) + ".jpg", "data");
+      {"path": "10.jpg", "name": "next\u0085line.jpg"},
+      {"path": "11.jpg", "name": "c1\u009f.jpg"},
+      {"path": "12.jpg", "name": "rlo\u202egpj.exe"},
+      {"path": "13.jpg", "name": "lre\u202a.jpg"},
+      {"path": "14.jpg", "name": "lrm\u200e.jpg"},
+      {"path": "15.jpg", "name": "rlm\u200f.jpg"},
+      {"path": "16.jpg", "name": "\u2066isolate.jpg"},
+      {"path": "17.jpg", "name": "pdi\u2069.jpg"},
+      {"path": "18.jpg", "name": "good.jpg"},
+      {"path": "19.jpg", "name": "caf\u00e9 \u00a0\u2010\u202f\u2065\u206a.jpg"}]}]})");
+  for (int i = 1; i <= 19; ++i) bus.AddFile("cam", std::to_string(i) + ".jpg", "data");
   fs::create_directory(pictures / "sub");
   ConnectAndAim();
 
   ASSERT_TRUE(Walk(true, false, &receiver));
-  EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"good.jpg", "sub"}));
+  // Neighbours of the refused characters are names like any other.
+  EXPECT_EQ(FilesIn(pictures.path()),
+            (std::vector<std::string>{"caf\u00e9 \u00a0\u2010\u202f\u2065\u206a.jpg", "good.jpg",
+                                      "sub"}));
   EXPECT_TRUE(FilesIn(pictures / "sub").empty());
   EXPECT_FALSE(fs::exists(pictures.path().parent_path() / "escaped.jpg"));
-  EXPECT_EQ(session.GetFailedDownloads(), 9);
+  EXPECT_EQ(session.GetFailedDownloads(), 17);
   EXPECT_EQ(session.GetTransferResults().MostCommonFailure(), TransferFailure::kUnsafeName);
 
   ASSERT_TRUE(Erase());
@@ -513,6 +619,39 @@ TEST_F(CameraSessionTest, ANameTakenByAnotherProgramDuringTheTransferIsKept) {
   EXPECT_EQ(session.GetTransferResults().Failed(), 0);
 }
 
+TEST_F(CameraSessionTest, APictureWhoseNamesAreAllTakenMeanwhileSaysSo) {
+  // Takes, while the picture downloads, the very name it is about to get: every time.
+  class Intruder : public CProgressReceiver {
+  public:
+    explicit Intruder(const fs::path& folder) : folder_(folder) {}
+    void SetProgress(int, int imagePercent) override {
+      if (imagePercent == 0 || imagePercent == 100 || names_.empty()) return;
+      std::ofstream(folder_ / names_.front()) << "someone else's";
+      names_.erase(names_.begin());
+    }
+
+  private:
+    fs::path folder_;
+    std::vector<std::string> names_{"b.jpg", "b (2).jpg", "b (3).jpg"};
+  };
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "b.jpg", "b");
+  ConnectAndAim();
+  Intruder intruder(pictures.path());
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, false, &intruder));
+  EXPECT_EQ(FilesIn(pictures.path()),
+            (std::vector<std::string>{"b (2).jpg", "b (3).jpg", "b.jpg"}));
+  for (const std::string& name : FilesIn(pictures.path()))
+    EXPECT_EQ(ReadFileBytes(pictures / name), "someone else's") << name;
+  const TransferResults& results = session.GetTransferResults();
+  EXPECT_EQ(results.copied, 0);
+  EXPECT_EQ(results.Failed(), 1);
+  EXPECT_EQ(results.MostCommonFailure(), TransferFailure::kNamesTaken);
+  EXPECT_NE(
+      TransferMessage(results, pictures.folder()).find(FailureText(TransferFailure::kNamesTaken)),
+      std::string::npos);
+}
+
 TEST_F(CameraSessionTest, ATransferKilledMidwayThenASecondOneLeavesJustThePicturesWhole) {
   bus.AddCamera("cam", R"({"bytes_per_second": 200000})");
   const std::vector<std::string> names = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
@@ -671,7 +810,7 @@ TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWa
   bool overlapped = false;
   std::vector<std::string> turned;
   std::set<std::thread::id> turningThreads;
-  CCameraSession turning([&](const char* path) {
+  CCameraSession turning([&](const char* path, const fileio::FileIdentity&) {
     const std::string name = fs::path(path).filename();
     std::unique_lock lock(mutex);
     // Picture a waits for the download of b: with the turning on the downloading thread
@@ -710,6 +849,35 @@ TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWa
   ASSERT_TRUE(turning.ProcessImages(images, freeKB, totalKB, true, false, false, &watcher));
   EXPECT_EQ(turning.GetFailedOrientations(), 0);
   turning.Disconnect();
+}
+
+// Another program (a sync tool, a second importer) renames its own JPEG over a fresh copy
+// before the worker turns it: that file is left as it is and counts as not turned.
+TEST_F(CameraSessionTest, OnlyTheCopyTheTransferWroteIsTurned) {
+  bus.AddCamera("cam");
+  const std::string sideways =
+      fixture::WithSegment(fixture::Encode(fixture::Noise(48, 32, 3)), fixture::ExifSegment(6));
+  for (const char* name : {"a.jpg", "b.jpg"}) bus.AddFile("cam", name, sideways);
+  const std::string foreign =
+      fixture::WithSegment(fixture::Encode(fixture::Noise(32, 16, 3, 7)), fixture::ExifSegment(8));
+  CCameraSession racing([&](const char* path, const fileio::FileIdentity& copy) {
+    if (fs::path(path).filename() == "a.jpg") {
+      const fs::path other = fs::path(path).parent_path() / ".sync-tmp";
+      fixture::WriteFile(other.string(), foreign);
+      fs::rename(other, path);
+    }
+    return COrientationAdjuster::Adjust(path, copy);
+  });
+  ASSERT_TRUE(racing.Connect());
+  ASSERT_TRUE(racing.SetImageDirectory(pictures.folder().c_str()));
+  ASSERT_TRUE(racing.ProcessImages(images, freeKB, totalKB, true, false, true, &receiver));
+  EXPECT_EQ(racing.GetCopiedDownloads(), 2);
+  EXPECT_EQ(racing.GetFailedOrientations(), 1);
+  EXPECT_EQ(ReadFileBytes(pictures / "a.jpg"), foreign) << "another program's file, untouched";
+  const auto b = fixture::Decode(*ReadFileBytes(pictures / "b.jpg"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->width, 32) << "the transfer's own copy is turned";
+  racing.Disconnect();
 }
 
 TEST_F(CameraSessionTest, EveryWrittenSidewaysPictureIsUprightWhenTheWalkReturns) {

@@ -7,6 +7,7 @@
 #include "SplashWindow.h"
 #include "TempDir.h"
 #include "TransferProgress.h"
+#include "registry/RegistryStore.h"
 #include "ui/Menu.h"
 #include "ui/StandardDialogs.h"
 #include "ui/WinApi.h"
@@ -25,6 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -36,26 +42,87 @@
 namespace {
 
 constexpr const char* kNoCameraText =
-    "No Canon digital cameras detected. Make sure the camera is connected\nto the computer by "
-    "a USB interface and that the camera is switched on.";
+    "No digital cameras detected. Make sure the camera is connected\nto the computer by a USB "
+    "interface and switched on, or insert its memory card.";
 constexpr const char* kNoImagesText = "No images available on your camera.";
 constexpr const char* kCameraGoneText =
     "The camera is no longer available. Please check that the camera is connected\nto the "
     "computer by a USB interface and that the camera is switched on.";
 constexpr const char* kConfirmEraseText =
     "Are you sure you want to erase all images on your camera?";
+constexpr const char* kCameraDetectedText = "A digital camera is detected.";
 constexpr const char* kStopQuestionText =
     "Stop the transfer? The images copied so far stay in the folder.";
 constexpr const char* kMemoryText =
-    "Could not read the properties of the camera memory. Make sure that the\ncorrect Canon "
-    "TWAIN driver is installed.";
+    "Could not read the properties of the camera memory. Make sure the\ncamera is switched on "
+    "and unlocked.";
+
+std::string StoredFolder() {
+  char folder[QB_MAX_PATH] = {};
+  CQbRegistry::GetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory", folder);
+  return folder;
+}
+
+int StoredOption() {
+  int option = -1;
+  CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option);
+  return option;
+}
+
+/// Another program holding the settings store: a child process with an exclusive
+/// transaction open on it until Release or the end of the object.
+class StoreHolder {
+public:
+  explicit StoreHolder(const fs::path& store) {
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      sqlite3* db = nullptr;
+      const char held =
+          sqlite3_open(store.c_str(), &db) == SQLITE_OK &&
+                  sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK
+              ? 'y'
+              : 'n';
+      (void)!write(ready[1], &held, 1);
+      char byte = 0;
+      (void)!read(release[0], &byte, 1);  // ends when the parent closes its side
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char held = 'n';
+    if (pid_ > 0 && read(ready[0], &held, 1) == 1) held_ = held == 'y';
+    close(ready[0]);
+  }
+  ~StoreHolder() { Release(); }
+  StoreHolder(const StoreHolder&) = delete;
+  StoreHolder& operator=(const StoreHolder&) = delete;
+
+  bool Held() const { return held_; }
+  void Release() {
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
 
 TEST_F(PixferryDialogTest, StartsWithoutCameraInTheNoCameraState) {
   CPixferryDlg dialog;
   bool ran = false;
   Run(dialog, [&](Controls& c) {
     ran = true;
-    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No cameras found)");
     EXPECT_EQ(c.cameras()->count(), 1);
     c.Expect(DialogState::NoCamera);
     EXPECT_EQ(c.text(IDC_TOTAL_MEMORY), "");
@@ -98,12 +165,18 @@ TEST_F(PixferryDialogTest, CameraThatCannotBeOpenedIsExplainedOnceUntilItOpens) 
   const struct {
     const char* refusal;
     const char* says;
-  } cases[] = {{"busy", "in use by another program"}, {"permission", "do not have permission"}};
+  } cases[] = {
+      {R"(, "open_refusal": "busy")", "The camera is in use by another program"},
+      {R"(, "open_refusal": "permission")", "You do not have permission"},
+      {R"(, "open_fails": true)",
+       "A digital camera is detected, but Pixferry cannot open it: the camera refused the "
+       "connection."},
+  };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.refusal);
     responder_.messages.clear();
-    const fs::path camera = AddCamera("cam", "Canon PowerShot G2", 3, 4096000, 1024000,
-                                      std::string(", \"open_refusal\": \"") + test.refusal + "\"");
+    const fs::path camera =
+        AddCamera("cam", "Canon PowerShot G2", 3, 4096000, 1024000, test.refusal);
     CPixferryDlg dialog;
     Run(dialog, [&](Controls& c) {
       DismissSplash();
@@ -115,9 +188,9 @@ TEST_F(PixferryDialogTest, CameraThatCannotBeOpenedIsExplainedOnceUntilItOpens) 
       EXPECT_EQ(c.text(IDC_IMAGES), "3") << test.refusal;
     });
     ASSERT_EQ(responder_.messages.size(), 2u) << test.refusal;
-    EXPECT_NE(responder_.messages[0].text.find(test.says), std::string::npos);
+    EXPECT_EQ(responder_.messages[0].text.rfind(test.says, 0), 0u) << responder_.messages[0].text;
     EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
-    EXPECT_EQ(responder_.messages[1].text, "A Canon digital camera is detected.");
+    EXPECT_EQ(responder_.messages[1].text, kCameraDetectedText);
     bus_.RemoveCamera("cam");
   }
 }
@@ -144,8 +217,7 @@ TEST_F(PixferryDialogTest, PollFindsCameraPluggedInWhileRunning) {
 
     dialog.SendMessage(WM_TIMER, 1);  // connected: the poll does nothing
   });
-  ASSERT_EQ(responder_.Texts(),
-            (std::vector<std::string>{kNoCameraText, "A Canon digital camera is detected."}));
+  ASSERT_EQ(responder_.Texts(), (std::vector<std::string>{kNoCameraText, kCameraDetectedText}));
   EXPECT_EQ(responder_.messages[1].type, MB_OK | MB_ICONINFORMATION);
   EXPECT_TRUE(responder_.messages[1].waitCursor);
 }
@@ -192,6 +264,41 @@ TEST_F(PixferryDialogTest, TransferToMissingFolderWarnsAndCopiesNothing) {
     EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
     EXPECT_TRUE(fs::is_empty(pictures.path()));
   }
+}
+
+TEST_F(PixferryDialogTest, OnlyTheOfferedPicturesFolderIsMadeWhenMissing) {
+  AddCamera("cam", "Canon PowerShot S45", 2);
+  TempDir home;
+  const fs::path offered = home / "Photos" / "Pictures";  // a level below is missing too
+  config_.dir().write("user-dirs.dirs", "XDG_PICTURES_DIR=\"" + offered.string() + "\"\n");
+  const mode_t oldMask = umask(027);
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "the offered folder was chosen and stored" : "the offered folder");
+    responder_.messages.clear();
+    if (stored) {
+      InstallSettingsKey();
+      ASSERT_TRUE(CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory",
+                                              offered.c_str()));
+    } else {
+      registry::CRegistryStore().DeleteKey(registry::RegRoot::CurrentUser, kSettingsKey);
+    }
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      EXPECT_EQ(c.text(IDC_FOLDER), offered.string() + "/");
+      c.click(IDC_TRANSFER);
+    });
+    ASSERT_EQ(responder_.messages.size(), 1u);
+    if (stored) {
+      EXPECT_EQ(responder_.messages[0].text.rfind("The folder '", 0), 0u);
+      EXPECT_FALSE(fs::exists(home / "Photos"));
+    } else {
+      EXPECT_EQ(responder_.messages[0].text.rfind("The images are transferred", 0), 0u);
+      EXPECT_EQ(FilesIn(offered), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
+      for (const fs::path& made : {home / "Photos", offered})
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms(0750)) << made;
+    }
+  }
+  umask(oldMask);
 }
 
 TEST_F(PixferryDialogTest, TransferCopiesEverythingAndCloseRequestsOnlyOfferToStop) {
@@ -256,6 +363,12 @@ TEST_F(PixferryDialogTest, StopAbandonsTheTransferAndSaysWhatWasCopied) {
   responder_.yesNoAnswer = IDYES;
   CPixferryDlg dialog;
   std::string titleDuringTransfer;
+  std::vector<int> barsAtMessage;
+  responder_.onMessage = [&](const MessageBoxRequest& request) {
+    Controls c(dialog);
+    if (request.text != kStopQuestionText)
+      barsAtMessage = {c.bar(IDC_PROGRESS_IMAGES), c.bar(IDC_PROGRESS_IMAGE)};
+  };
   Run(dialog, [&](Controls& c) {
     c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
     QTimer stop;
@@ -273,9 +386,12 @@ TEST_F(PixferryDialogTest, StopAbandonsTheTransferAndSaysWhatWasCopied) {
   EXPECT_EQ(titleDuringTransfer, "Pixferry - 3 of 4");
   ASSERT_EQ(responder_.Texts(),
             (std::vector<std::string>{kStopQuestionText,
-                                      "The transfer was stopped. The images copied so far stay "
-                                      "in the folder '" +
-                                          pictures.folder() + "'.\n2 images were copied."}));
+                                      "2 images were copied to the folder '" + pictures.folder() +
+                                          "' before the transfer was stopped."}));
+  // The bars show how far the transfer got: two of four pictures, the third not finished.
+  ASSERT_EQ(barsAtMessage.size(), 2u);
+  EXPECT_EQ(barsAtMessage[0], 50);
+  EXPECT_LT(barsAtMessage[1], 100);
   EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
   EXPECT_EQ(FilesIn(camera / "CF/DCIM/100CANON").size(), 4u) << "nothing erased";
 }
@@ -292,7 +408,7 @@ TEST_F(PixferryDialogTest, FollowsCamerasPluggedAndUnpluggedWhileConnected) {
 
     bus_.RemoveCamera("b-cam");
     dialog.SendMessage(WM_TIMER, 1);
-    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No cameras found)");
     c.Expect(DialogState::NoCamera);
     EXPECT_EQ(c.text(IDC_IMAGES), "");
     EXPECT_EQ(responder_.messages.size(), 0u) << "an unplugged camera needs no message";
@@ -301,7 +417,7 @@ TEST_F(PixferryDialogTest, FollowsCamerasPluggedAndUnpluggedWhileConnected) {
     EXPECT_EQ(c.cameras()->currentText().toStdString(), "Canon PowerShot A70");
     EXPECT_EQ(c.text(IDC_IMAGES), "5");
   });
-  EXPECT_EQ(responder_.Texts(), std::vector<std::string>{"A Canon digital camera is detected."});
+  EXPECT_EQ(responder_.Texts(), std::vector<std::string>{kCameraDetectedText});
 }
 
 TEST_F(PixferryDialogTest, ShiftF10AndTheMenuKeyOpenTheWindowMenuAndReachAbout) {
@@ -329,18 +445,42 @@ TEST_F(PixferryDialogTest, TransferWithFailedPicturesSaysHowMany) {
     bus_.AddFile("cam", file, PictureBytes(5000));
   TempDir pictures;
   CPixferryDlg dialog;
+  std::vector<int> barsAtMessage;
+  responder_.onMessage = [&](const MessageBoxRequest&) {
+    Controls c(dialog);
+    barsAtMessage = {c.bar(IDC_PROGRESS_IMAGES), c.bar(IDC_PROGRESS_IMAGE)};
+  };
   Run(dialog, [&](Controls& c) {
     c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
     c.click(IDC_TRANSFER);
   });
   ASSERT_EQ(responder_.messages.size(), 1u);
   EXPECT_EQ(responder_.messages[0].text,
-            "The images are transferred to the folder '" + pictures.folder() +
-                "'.\n1 image was copied.\n2 images could not be copied, most often because a file "
-                "on the camera could not be read.");
+            "1 image was copied to the folder '" + pictures.folder() +
+                "'.\n2 images could not be copied, most often because a file on the camera "
+                "could not be read.");
+  ASSERT_EQ(barsAtMessage.size(), 2u);
+  EXPECT_EQ(barsAtMessage[0], 33) << "one of three pictures is in the folder";
   EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
   EXPECT_TRUE(fs::exists(pictures / "A.JPG"));
   EXPECT_FALSE(fs::exists(pictures / "B.JPG"));
+}
+
+TEST_F(PixferryDialogTest, TheClosingMessageOffersToOpenTheFolderOnlyWhenSomethingWasCopied) {
+  AddCamera("cam", "Canon PowerShot S45", 2);
+  TempDir pictures;
+  CPixferryDlg dialog;
+  responder_.chooseExtraButton = true;
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    c.click(IDC_TRANSFER);  // copies both, then Open Folder
+    c.click(IDC_TRANSFER);  // both are there already
+    c.Expect(DialogState::Ready);
+  });
+  ASSERT_EQ(responder_.messages.size(), 2u);
+  EXPECT_EQ(responder_.messages[0].extraButton, "&Open Folder");
+  EXPECT_EQ(responder_.messages[1].extraButton, "");
+  EXPECT_EQ(responder_.openedFolders, std::vector<std::string>{pictures.folder()});
 }
 
 TEST_F(PixferryDialogTest, CameraUnpluggedBeforeTransferResetsAndKeepsBrowseDisabled) {
@@ -351,7 +491,7 @@ TEST_F(PixferryDialogTest, CameraUnpluggedBeforeTransferResetsAndKeepsBrowseDisa
     c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
     bus_.RemoveCamera("cam");
     c.click(IDC_TRANSFER);
-    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No Canon cameras found)");
+    EXPECT_EQ(c.cameras()->currentText().toStdString(), "(No cameras found)");
     EXPECT_EQ(c.cameras()->count(), 1);
     c.Expect(DialogState::CameraLost);
     EXPECT_EQ(c.text(IDC_FOLDER), pictures.folder()) << "the folder box keeps its text";
@@ -401,19 +541,23 @@ TEST_F(PixferryDialogTest, EraseDefaultsToNoAndCountsThePicturesNotInTheFolder) 
     c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
     c.click(IDC_TRANSFER);
     bus_.AddFile("cam", "CF/DCIM/100CANON/IMG_0004.JPG", PictureBytes(100, 4));
+    c.click(IDC_ERASE);  // answered No
     bus_.AddFile("cam", "CF/DCIM/100CANON/IMG_0005.JPG", PictureBytes(100, 5));
     c.click(IDC_ERASE);  // answered No
     responder_.yesNoAnswer = IDYES;
     c.click(IDC_ERASE);
   });
-  ASSERT_EQ(responder_.messages.size(), 4u);
+  ASSERT_EQ(responder_.messages.size(), 5u);
   const std::string question = std::string(kConfirmEraseText) +
                                "\n2 of the 5 images are not in the folder '" + pictures.folder() +
                                "'.";
-  EXPECT_EQ(responder_.messages[1].text, question);
+  EXPECT_EQ(responder_.messages[1].text, std::string(kConfirmEraseText) +
+                                             "\n1 of the 4 images is not in the folder '" +
+                                             pictures.folder() + "'.");
   EXPECT_EQ(responder_.messages[1].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
   EXPECT_EQ(responder_.messages[2].text, question);
-  EXPECT_EQ(responder_.messages[3].text, "5 images were erased from the camera.");
+  EXPECT_EQ(responder_.messages[3].text, question);
+  EXPECT_EQ(responder_.messages[4].text, "5 images were erased from the camera.");
   EXPECT_TRUE(fs::is_empty(camera / "CF/DCIM/100CANON"));
 }
 
@@ -474,8 +618,8 @@ TEST_F(PixferryDialogTest, TooLittleRoomWarnsWithTheFiguresAndADiskFullPictureIs
       << warning;
   EXPECT_EQ(responder_.messages[0].type, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
   EXPECT_EQ(responder_.messages[2].text,
-            "The images are transferred to the folder '" + pictures.folder() +
-                "'.\n1 image was copied.\n1 image could not be copied, because the disk is full.");
+            "1 image was copied to the folder '" + pictures.folder() +
+                "'.\n1 image could not be copied, because the disk is full.");
   EXPECT_EQ(responder_.messages[2].type, MB_OK | MB_ICONWARNING);
   EXPECT_TRUE(fs::exists(pictures / "IMG_0001.JPG"));
   EXPECT_EQ(std::distance(fs::directory_iterator(pictures.path()), fs::directory_iterator()), 1);
@@ -507,7 +651,7 @@ TEST_F(PixferryDialogTest, UnreadableMemoryWarnsAndEndsTheProgram) {
   }
 }
 
-TEST_F(PixferryDialogTest, BrowseStoresFolderAtOnceAndOptionAtClose) {
+TEST_F(PixferryDialogTest, FolderAndOptionAreStoredAsSoonAsTheyChange) {
   InstallSettingsKey();
   TempDir chosen;
   responder_.folderAnswer = chosen.folder();
@@ -516,20 +660,11 @@ TEST_F(PixferryDialogTest, BrowseStoresFolderAtOnceAndOptionAtClose) {
     DismissSplash();
     c.click(IDC_BROWSE);
     EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
-    char stored[QB_MAX_PATH] = {};
-    EXPECT_TRUE(
-        CQbRegistry::GetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory", stored));
-    EXPECT_EQ(std::string(stored), chosen.folder());
-
+    EXPECT_EQ(StoredFolder(), chosen.folder());
     c.click(IDC_AUTO_ROTATE);
-    int option = -1;
-    EXPECT_FALSE(
-        CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option));
+    EXPECT_EQ(StoredOption(), 1);
   });
-  int option = -1;
-  EXPECT_TRUE(
-      CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option));
-  EXPECT_EQ(option, 1);
+  EXPECT_EQ(StoredOption(), 1);
 
   // The next start shows both; Browse starts in the stored folder.
   CPixferryDlg again;
@@ -541,12 +676,83 @@ TEST_F(PixferryDialogTest, BrowseStoresFolderAtOnceAndOptionAtClose) {
     c.click(IDC_BROWSE);  // cancelled: nothing changes
     EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
     c.click(IDC_AUTO_ROTATE);
+    EXPECT_EQ(StoredOption(), 0);
   });
   ASSERT_EQ(responder_.folderRequests.size(), 2u);
   EXPECT_EQ(responder_.folderRequests[1].initialFolder, chosen.folder());
-  EXPECT_TRUE(
-      CQbRegistry::GetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", &option));
-  EXPECT_EQ(option, 0);
+  EXPECT_EQ(StoredOption(), 0);
+}
+
+TEST_F(PixferryDialogTest, TheOptionStaysAcrossUnplugAndReplug) {
+  for (const bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "with the settings key" : "without the settings key");
+    if (installed) InstallSettingsKey();
+    AddCamera("cam", "Canon PowerShot S45", 2);
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      const auto checked = [&] { return c.Get<QCheckBox>(IDC_AUTO_ROTATE)->isChecked(); };
+      c.click(IDC_AUTO_ROTATE);
+      bus_.RemoveCamera("cam");
+      dialog.SendMessage(WM_TIMER, 1);  // unplugged: the camera's fields are reset
+      c.Expect(DialogState::NoCamera);
+      EXPECT_TRUE(checked());
+      AddCamera("cam", "Canon PowerShot S45", 2);
+      dialog.SendMessage(WM_TIMER, 1);
+      c.Expect(DialogState::Ready);
+      EXPECT_TRUE(checked());
+    });
+    bus_.RemoveCamera("cam");
+  }
+}
+
+TEST_F(PixferryDialogTest, SettingsHeldByAnotherProgramAtStartAreNeverWrittenOver) {
+  InstallSettingsKey();
+  TempDir stored, chosen;
+  ASSERT_TRUE(CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory",
+                                          stored.folder().c_str()));
+  ASSERT_TRUE(CQbRegistry::SetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", 1));
+  const std::string pictures = std::string(std::getenv("HOME")) + "/Pictures/";
+  const std::string unreadable =
+      "Pixferry could not read its settings: the settings store is busy (another program holds "
+      "it).\nUntil it can, the window shows the pictures folder and your stored settings stay as "
+      "they are; Pixferry keeps trying.";
+
+  {  // Free again before Close, but not yet read: the defaults shown are not stored.
+    StoreHolder holder(config_.dir().path() / "quillbox/registry.db");
+    ASSERT_TRUE(holder.Held());
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      DismissSplash();
+      EXPECT_EQ(c.text(IDC_FOLDER), pictures);
+      EXPECT_FALSE(c.Get<QCheckBox>(IDC_AUTO_ROTATE)->isChecked());
+      holder.Release();
+    });
+    ASSERT_EQ(responder_.Texts(), (std::vector<std::string>{kNoCameraText, unreadable}));
+    EXPECT_EQ(responder_.messages[1].type, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(StoredFolder(), stored.folder());
+    EXPECT_EQ(StoredOption(), 1);
+  }
+
+  {  // Read in the background once free: the folder chosen meanwhile is stored, the stored
+     // option shown.
+    StoreHolder holder(config_.dir().path() / "quillbox/registry.db");
+    responder_.folderAnswer = chosen.folder();
+    CPixferryDlg dialog;
+    Run(dialog, [&](Controls& c) {
+      DismissSplash();
+      c.click(IDC_BROWSE);
+      holder.Release();
+      QCheckBox* option = c.Get<QCheckBox>(IDC_AUTO_ROTATE);
+      for (int tries = 0; tries < 1000 && !option->isChecked(); ++tries) {
+        dialog.SendMessage(WM_TIMER, 1);
+        QTest::qWait(10);
+      }
+      EXPECT_TRUE(option->isChecked());
+      EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
+      EXPECT_EQ(StoredFolder(), chosen.folder());
+    });
+    EXPECT_EQ(StoredOption(), 1);
+  }
 }
 
 TEST_F(PixferryDialogTest, StoredFolderWithoutSeparatorGetsOne) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(TransferMessage, CountsEachOutcomeAndNamesTheMostCommonReason) {
+TEST(TransferMessage, TheUsualFirstSentenceOnlyForACompleteTransferThenTheCounts) {
   struct Case {
     const char* what;
     TransferResults results;
@@ -26,6 +26,8 @@ TEST(TransferMessage, CountsEachOutcomeAndNamesTheMostCommonReason) {
   mixed.alreadyThere = 1;
   TransferResults tie =
       failing({{TransferFailure::kFolderNotWritable, 1}, {TransferFailure::kCameraGone, 1}});
+  TransferResults stoppedAfterTwo = {.copied = 2, .renamed = 1, .alreadyThere = 1};
+  stoppedAfterTwo.stopped = true;
   const Case cases[] = {
       {"all copied",
        {.copied = 1},
@@ -36,21 +38,32 @@ TEST(TransferMessage, CountsEachOutcomeAndNamesTheMostCommonReason) {
        "The images are transferred to the folder 'F/'.\n40 images were already in the folder and "
        "not copied again.",
        false},
-      {"mixed", mixed,
-       "The images are transferred to the folder 'F/'.\n5 images were copied, 2 of them under a "
+      {"copied, renamed, one not turned",
+       {.copied = 3, .renamed = 1, .notTurned = 1},
+       "The images are transferred to the folder 'F/'.\n3 images were copied, 1 of them under a "
        "new name because the folder held another file of that name.\n1 of them could not be "
-       "turned upright.\n1 image was already in the folder and not copied again.\n6 images could "
-       "not be copied, most often because the disk is full.",
+       "turned upright.",
+       true},
+      {"some failed", mixed,
+       "5 images were copied to the folder 'F/', 2 of them under a new name because the folder "
+       "held another file of that name.\n1 of them could not be turned upright.\n1 image was "
+       "already in the folder and not copied again.\n6 images could not be copied, most often "
+       "because the disk is full.",
        true},
       {"stopped before the first copy",
        {.stopped = true},
-       "The transfer was stopped. The images copied so far stay in the folder 'F/'.\nNo images "
-       "were copied.",
+       "No images were copied to the folder 'F/' before the transfer was stopped.",
+       false},
+      {"stopped after two", stoppedAfterTwo,
+       "2 images were copied to the folder 'F/' before the transfer was stopped, 1 of them under "
+       "a new name because the folder held another file of that name.\n1 image was already in "
+       "the folder and not copied again.",
        false},
       {"nothing copied, a tie", tie,
-       "No images were transferred to the folder 'F/'.\n2 images could not be copied, most often "
+       "No images were copied to the folder 'F/'.\n2 images could not be copied, most often "
        "because the camera was disconnected.",
        true},
+      {"the camera held nothing to copy", {}, "No images were copied to the folder 'F/'.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,6 +90,33 @@ TEST(KindsText, NamesImagesVideosAndSideFilesEachAgreeingWithItsNumber) {
   TransferResults videos{.copied = 14, .copiedKinds = {.videos = 2}};
   EXPECT_EQ(TransferMessage(videos, "F/"),
             "The images are transferred to the folder 'F/'.\n12 images and 2 videos were copied.");
+}
+
+TEST(TransferMessage, TheNoticeIsTheFirstSentenceAndTheCountsInShort) {
+  TransferResults partial{.copied = 3, .renamed = 1, .alreadyThere = 1};
+  partial.Fail(TransferFailure::kDiskFull);
+  partial.Fail(TransferFailure::kCameraGone);
+  EXPECT_EQ(TransferHeadline(partial, "F/"),
+            "3 images were copied to the folder 'F/', 1 of them under a new name because the "
+            "folder held another file of that name.");
+  EXPECT_EQ(TransferCounts(partial), "3 copied, 1 already in the folder, 2 not copied");
+  EXPECT_EQ(TransferHeadline({.copied = 2}, "F/"),
+            "The images are transferred to the folder 'F/'.");
+  EXPECT_EQ(TransferCounts({.copied = 2}), "2 copied");
+  EXPECT_EQ(TransferCounts({.alreadyThere = 4}), "0 copied, 4 already in the folder");
+}
+
+TEST(TransferResults, TheShareInTheFolderCountsPicturesAndMoviesNotTheirSideFiles) {
+  // The camera's count (4) holds the picture, the movie and two more pictures, not the
+  // side files that went with them.
+  TransferResults results;
+  results.Copied(ItemKind::kImage);
+  results.Copied(ItemKind::kSideFile);
+  results.AlreadyThere(ItemKind::kVideo);
+  results.AlreadyThere(ItemKind::kSideFile);
+  results.Fail(TransferFailure::kCameraRead);
+  EXPECT_EQ(results.PercentInFolder(4), 50);
+  EXPECT_EQ(results.PercentInFolder(0), 0);
 }
 
 TEST(EraseMessage, SaysHowManyWereAndWereNotErased) {

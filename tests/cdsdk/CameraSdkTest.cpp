@@ -320,6 +320,67 @@ TEST_F(CameraSdk, DescriptionGivesVolumesCapacitiesAndItems) {
   ASSERT_EQ(Items(volumes[1]).size(), 1u);
 }
 
+TEST_F(CameraSdk, StaysInsideTheCameraFolderWhateverItsLinksPointAt) {
+  TempDir elsewhere;  // someone else's files, which no link on the camera may reach
+  elsewhere.write("DCIM/IMG_0001.JPG", "not the camera's");
+  const fs::path camera = bus.AddCamera("cam", R"({"volumes": [
+      {"folder": "CF"},
+      {"folder": "LINKED"},
+      {"folder": "CF", "total": 1, "free": 1, "items": [
+        {"path": "OUT.JPG"}, {"path": "LINKDIR/IMG_0001.JPG"}, {"path": "IMG_0001.JPG"}]}]})");
+  bus.AddFile("cam", "CF/IMG_0001.JPG", "picture");
+  fs::create_directory_symlink(elsewhere.path(), camera / "LINKED");
+  fs::create_directory_symlink(elsewhere / "DCIM", camera / "CF" / "LINKDIR");
+  fs::create_symlink(elsewhere / "DCIM" / "IMG_0001.JPG", camera / "CF" / "OUT.JPG");
+  fs::create_symlink("IMG_0001.JPG", camera / "CF" / "IN.JPG");
+  fs::create_symlink("/dev/zero", camera / "CF" / "ZERO.JPG");
+  ASSERT_EQ(mkfifo((camera / "CF" / "FIFO.JPG").c_str(), 0600), 0);
+
+  const std::vector<CDHandle> volumes = Volumes(OpenOnlyCamera());
+  ASSERT_EQ(volumes.size(), 3u);
+  std::vector<std::vector<std::string>> names;
+  std::vector<CDHandle> items;
+  for (CDHandle volume : volumes) {
+    names.emplace_back();
+    for (CDHandle item : Items(volume)) {
+      names.back().emplace_back(Info(item).name);
+      items.push_back(item);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::vector<std::string>>{{"IMG_0001.JPG"}, {}, {"IMG_0001.JPG"}}));
+  CDVolumeRecord capacity{};
+  EXPECT_NE(CDGetVolumeInfo(volumes[1], &capacity), CD_OK) << "its folder is not the camera's";
+
+  // The card's folder swapped for a link after the listing leads no call outside.
+  ASSERT_EQ(items.size(), 2u);
+  fs::rename(camera / "CF", camera / "CF-moved");
+  fs::create_directory_symlink(elsewhere / "DCIM", camera / "CF");
+  EXPECT_NE(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_OK);
+  EXPECT_NE(CDDeleteImage(volumes[0], items[0]), CD_OK);
+  EXPECT_EQ(ReadFileBytes(elsewhere / "DCIM" / "IMG_0001.JPG"), "not the camera's");
+  EXPECT_TRUE(FilesIn(destination.path()).empty());
+}
+
+TEST_F(CameraSdk, AFileThatGrowsWhileItIsReadFailsAndLeavesNothing) {
+  bus.AddCamera("cam", R"({"bytes_per_second": 1000000})");  // read in chunks of 20000 bytes
+  static fs::path growing;
+  growing = bus.AddFile("cam", "IMG_0001.JPG", PictureBytes(100000));
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+  ASSERT_EQ(CDOpenImage(items[0]), CD_OK);
+  CDHandle picture = 0;
+  ASSERT_EQ(CDGetPicture(items[0], &picture), CD_OK);
+  const std::string path = destination.folder() + "IMG_0001.JPG";
+  const CDDestinationRecord record{0, path.c_str()};
+  const auto grow = [](std::uint32_t, std::uint32_t, std::uint32_t) -> std::uint32_t {
+    if (!growing.empty()) std::ofstream(std::exchange(growing, {}), std::ios::app) << "more";
+    return CD_OK;
+  };
+  EXPECT_NE(CDGetImageData(picture, &record, grow, 0, 3), CD_OK);
+  EXPECT_TRUE(growing.empty()) << "the file never grew";
+  EXPECT_TRUE(FilesIn(destination.path()).empty());
+}
+
 TEST_F(CameraSdk, InjectedFailuresFailTheCallTheyName) {
   const std::pair<const char*, CDResult> refusals[] = {
       {R"({"open_fails": true})", CD_ERR_DEVICE_FAILED},

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -246,6 +247,36 @@ TEST_F(MountedCardSdk, ListsDownloadsAndErasesTheCardsPictures) {
   EXPECT_FALSE(fs::exists(CardFile("IMG_0002.JPG")));
   EXPECT_TRUE(fs::exists(CardFile("IMG_0001.JPG")));
   EXPECT_TRUE(fs::exists(CardFile("SND_0004.WAV")));
+}
+
+TEST_F(MountedCardSdk, ACraftedCardServesOnlyItsOwnRegularFiles) {
+  // Beside the card, a file of the user's that no link on the card may bring into the folder.
+  const fs::path secret = temp_.write("secret/IMG_0009.JPG", "the user's own file");
+  const fs::path folder = CardFile("");
+  fs::create_symlink(secret, folder / "IMG_0005.JPG");
+  fs::create_symlink("/dev/zero", folder / "IMG_0006.JPG");
+  fs::create_symlink("IMG_0001.JPG", folder / "IMG_0007.JPG");
+  fs::create_directory_symlink(secret.parent_path(), mountPoint_ / "DCIM" / "101LINK");
+  ASSERT_EQ(::mkfifo((folder / "IMG_0008.JPG").c_str(), 0600), 0);  // opening it would block
+  // A device node, where the namespace lets this process make one.
+  ::mknod((folder / "IMG_0010.JPG").c_str(), S_IFCHR | 0600, makedev(1, 5));
+
+  OpenCard();
+  std::vector<std::string> names;
+  for (const auto& [name, item] : items_) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"IMG_0001.JPG", "IMG_0001.XMP", "IMG_0002.JPG",
+                                             "IMG_0005.HEIC", "MVI_0003.MOV"}));
+  EXPECT_EQ(Get("IMG_0001.JPG", output_ / "IMG_0001.JPG").result, CD_OK);
+
+  // A picture swapped for a link after the listing is neither read nor deleted.
+  fs::remove(CardFile("IMG_0002.JPG"));
+  fs::create_symlink(secret, CardFile("IMG_0002.JPG"));
+  const CDHandle swapped = items_.at("IMG_0002.JPG").first;
+  EXPECT_NE(CDOpenImage(swapped), CD_OK);
+  EXPECT_NE(CDDeleteImage(volume_, swapped), CD_OK);
+  EXPECT_EQ(FilesIn(output_.path()), std::vector<std::string>{"IMG_0001.JPG"});
+  EXPECT_EQ(ReadFile(secret), "the user's own file");
+  EXPECT_TRUE(fs::is_symlink(CardFile("IMG_0002.JPG")));
 }
 
 TEST_F(MountedCardSdk, CardPulledDuringADownloadFailsAndLeavesNoFile) {

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
@@ -149,6 +151,41 @@ TEST(AtomicFileWriter, AReplacementKeepsPermissionsAndTimesButSparesWhatItMustNo
   EXPECT_EQ(WriteWhole(dir.folder() + "folder.jpg", CommitMode::kReplace, "new"), EISDIR);
   EXPECT_EQ(FilesIn(dir.path()),
             (std::vector<std::string>{"folder.jpg", "fresh.jpg", "in.jpg", "ro.jpg"}));
+}
+
+// Another program renames its own file over the name while the replacement is written, or
+// before the writer starts: its file stays, and nothing of the writer's is left.
+TEST(AtomicFileWriter, ReplacesOnlyTheFileItWasGivenWhateverIsRenamedOverTheName) {
+  TempDir dir;
+  const fs::path file = dir.write("IMG.JPG", "copy");
+  const auto copy = fileio::FileIdentity::OfName(file.c_str());
+  ASSERT_TRUE(copy);
+  // Held open, as by a caller that read it, so its inode number is not given to another.
+  const fileio::UniqueFd held(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  for (const bool beforeCreate : {false, true}) {
+    SCOPED_TRACE(beforeCreate ? "renamed before Create" : "renamed before Commit");
+    const fs::path other = dir.write("other", "another program's");
+    AtomicFileWriter writer(kPrefix);
+    writer.ReplaceOnly(*copy);
+    if (beforeCreate) fs::rename(other, file);
+    if (writer.Create(file, CommitMode::kReplace)) {
+      ASSERT_TRUE(fileio::WriteAll(writer.Descriptor(), "turned", 6));
+      fs::rename(other, file);
+      EXPECT_FALSE(writer.Commit());
+    }
+    EXPECT_EQ(writer.Error(), ESTALE);
+    EXPECT_EQ(ReadFile(file), "another program's");
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"IMG.JPG"});
+  }
+
+  const fs::path mine = dir.write("MINE.JPG", "copy");
+  AtomicFileWriter writer(kPrefix);
+  writer.ReplaceOnly(*fileio::FileIdentity::OfName(mine.c_str()));
+  ASSERT_TRUE(writer.Create(mine, CommitMode::kReplace));
+  ASSERT_TRUE(fileio::WriteAll(writer.Descriptor(), "turned", 6));
+  EXPECT_TRUE(writer.Commit());
+  EXPECT_EQ(ReadFile(mine), "turned");
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"IMG.JPG", "MINE.JPG"}));
 }
 
 TEST(AtomicFileWriter, AFullDiskFailsCleanlyWhetherFoundByReservingOrByWriting) {

@@ -1,5 +1,6 @@
 #include "imaging/Picture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -290,6 +291,43 @@ TEST_F(PictureTest, ReplacesAFileKeepingItsPermissionsButNotAReadOnlyOne) {
   const std::string fresh = dir_.folder() + "new.jpg";
   EXPECT_TRUE(picture.Save(fresh.c_str(), CPicture::kTypeJpeg));
   EXPECT_TRUE(fixture::Decode(fixture::ReadFile(fresh)).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// A progressive picture needs all its DCT coefficients while it is decoded; they count in
+// the memory bound, and libjpeg is held to what the pixels leave of it.
+TEST_F(PictureTest, AProgressivePictureCountsItsCoefficientsInTheMemoryBound) {
+  const std::string small = fixture::Encode(fixture::Noise(16, 16, 3), {.progressive = true});
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool loads;
+  } cases[] = {
+      {"baseline at the pixel limit",
+       fixture::WithFrameSize(fixture::Encode(fixture::Noise(16, 16, 3)), 16384, 16384), true},
+      {"progressive at the pixel limit", fixture::WithFrameSize(small, 16384, 16384), false},
+      {"progressive at half the limit", fixture::WithFrameSize(small, 16384, 8192), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPicture picture;
+    EXPECT_EQ(picture.Load(Write("IMG.JPG", c.bytes).c_str()), c.loads);
+  }
+
+  const std::string file =
+      Write("P.JPG", fixture::Encode(fixture::Noise(256, 256, 3), {.progressive = true}));
+  const fileio::UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  JpegHeader header;
+  ASSERT_TRUE(ReadJpegHeader(fd.Get(), &header));
+  EXPECT_TRUE(header.progressive);
+  EXPECT_EQ(header.coefficientBytes, 256u * 256u * 3u / 2u * 2u) << "4:2:0, 2 bytes a sample";
+  std::vector<std::uint8_t> pixels(256 * 256 * 3);
+  EXPECT_FALSE(DecodeJpeg(fd.Get(), header, pixels.data(), 256 * 3, header.coefficientBytes / 2));
+  EXPECT_TRUE(
+      DecodeJpeg(fd.Get(), header, pixels.data(), 256 * 3, header.coefficientBytes + (64 << 10)));
 }
 
 }  // namespace

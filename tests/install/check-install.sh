@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-install.sh BUILD_DIR CONSUMER_DIR [SANITIZE]
-# Installs BUILD_DIR into a fresh prefix, then compiles, links and runs the consumer program
-# against the installed files only: once with pkg-config, once with CMake's find_package.
+# Installs BUILD_DIR into a fresh prefix and checks what the library exports and where the
+# libraries lie; then builds and runs the consumer program against the installed files only,
+# with pkg-config and with CMake's find_package (consumer/build-and-run.sh).
 set -euo pipefail
 build=$1
 consumer=$2
@@ -32,31 +33,18 @@ if [[ -n $leaked ]]; then
   exit 1
 fi
 
-# The parts that bring Qt in lie in the part folder beside the libraries that load them, and
-# find what they link from there.
-for part in quillbox-dialogs.so qbsystem-qt.so; do
+# Quillbox is the one library in the loader's folder; the libraries it shares with the
+# program and the parts it loads lie in its private folder and find each other there, as the
+# installed programs find what they link, without help from the loader's search path.
+others=$(find "$libdir" -maxdepth 1 -name '*.so*' ! -name 'libquillbox.so*')
+[[ -z $others ]] || { echo "the library folder holds more than Quillbox: $others"; exit 1; }
+for file in "$libdir"/libquillbox.so.1 "$libdir"/quillbox/*.so* "$prefix"/bin/*; do
+  missing=$(ldd "$file" | grep 'not found' || true)
+  [[ -z $missing ]] || { echo "$file lacks libraries: $missing"; exit 1; }
+done
+for part in quillbox-dialogs.so qbsystem-qt.so libqbsystem.so.1 libqbui.so.1 libqbpump.so.1; do
   [[ -f $libdir/quillbox/$part ]] || { echo "$part not installed in $libdir/quillbox"; exit 1; }
-  missing=$(ldd "$libdir/quillbox/$part" | grep 'not found' || true)
-  [[ -z $missing ]] || { echo "$part lacks libraries: $missing"; exit 1; }
 done
 
 export XDG_CONFIG_HOME=$work/config
-
-echo "== pkg-config: $(pkg-config --modversion quillbox)"
-# shellcheck disable=SC2046  # pkg-config output is meant to be split into words
-c++ -std=c++20 -Wall -Wextra -Werror "${flags[@]}" "$consumer/main.cpp" \
-  $(pkg-config --cflags --libs quillbox) -Wl,-rpath,"$libdir" -o "$work/consumer-pc"
-# The consumer shows no dialog, so Qt stays out of it.
-if ldd "$work/consumer-pc" | grep libQt6; then echo "the consumer depends on Qt"; exit 1; fi
-"$work/consumer-pc"
-# The consumer shows no dialog, so Qt stays out of it.
-if ldd "$work/consumer-pc" | grep libQt6; then echo "the consumer depends on Qt"; exit 1; fi
-# The installed tool sees what the program wrote.
-"$prefix/bin/qbreg" query 'HKCU\Software\Orvelle\Consumer' /v Greeting
-
-echo "== find_package"
-rm -rf "$XDG_CONFIG_HOME"
-cmake -S "$consumer" -B "$work/consumer-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_FLAGS="${flags[*]}" >/dev/null
-cmake --build "$work/consumer-build" >/dev/null
-"$work/consumer-build/consumer"
+"$consumer/build-and-run.sh" "$prefix" "$work" "${flags[@]}"

@@ -216,6 +216,14 @@ TEST_F(QbExifFileTest, RefusesFilesThatAreNotUsableExif) {
       {"Exif pointer as text",
        ExifBuilder(false).WithoutExifPointer().Ascii(34665, "offset").Jpeg(), exifErrorBadTiff},
       {"APP1 length past the end", "\xFF\xD8" + app1.substr(0, 40), exifErrorBadTiff},
+      // The segments are walked by their lengths up to the first scan.
+      {"APP1 after the first scan", "\xFF\xD8" + Segment(0xDA, "scan") + "data" + app1,
+       exifErrorNoExif},
+      {"APP1 after the end of the picture", "\xFF\xD8\xFF\xD9" + app1, exifErrorNoExif},
+      {"no marker where a segment ends", "\xFF\xD8" + Segment(0xE0, "JFIF") + "junk" + app1,
+       exifErrorNoExif},
+      {"segment too short for its length", std::string("\xFF\xD8\xFF\xE0\x00\x01", 6) + app1,
+       exifErrorNoExif},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,12 +239,23 @@ TEST_F(QbExifFileTest, RefusesFilesThatAreNotUsableExif) {
 
 TEST_F(QbExifFileTest, AcceptsLooseFileStructure) {
   // A segment length past the end of the file still lets the entries inside the file be
-  // read, and markers between FF D8 and APP1 are not looked at.
-  const std::string cases[] = {
-      RotatedPicture(false).Jpeg(Segment(0xE0, "JFIF")),
-      RotatedPicture(true).SegmentLength(0xFFFF).Jpeg(),
+  // read. Segments before APP1 are passed by their lengths, whatever they hold: marker bytes
+  // inside a segment, even a whole picture with its own scan as in a thumbnail, are data.
+  const std::string thumbnail = std::string("\xFF\xD8", 2) + Segment(0xDA, "scan") +
+                                std::string("\xFF\xE1\x00\x08", 4) + "Exif\xFF\xD9";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"JFIF first", RotatedPicture(false).Jpeg(Segment(0xE0, "JFIF"))},
+      {"APP1 length past the end", RotatedPicture(true).SegmentLength(0xFFFF).Jpeg()},
+      {"thumbnail in an earlier segment", RotatedPicture(true).Jpeg(Segment(0xE0, thumbnail))},
+      {"thumbnail inside APP1", RotatedPicture(false).Prelude(thumbnail).Jpeg()},
+      {"fill bytes before a marker", RotatedPicture(true).Jpeg(Segment(0xFE, "c") + "\xFF\xFF")},
+      {"restart marker", RotatedPicture(true).Jpeg("\xFF\xD0")},
   };
-  for (const std::string& bytes : cases) {
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
     CQbExifFile file;
     ASSERT_TRUE(file.Open(Write(bytes).c_str()));
     double value = 0;
@@ -351,6 +370,47 @@ TEST_F(QbExifFileTest, HugeFilesAreRefusedWithoutBeingRead) {
     EXPECT_FALSE(file.Open(path.c_str()));
     EXPECT_EQ(file.GetErrorCode(), c.code);
   }
+}
+
+// Bytes this process has read from files so far, or -1 where the system does not count them.
+long long BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+TEST_F(QbExifFileTest, ALargePictureIsReadOnlyWhereTheLookupsLook) {
+  // A sparse file of 2 GB - 1 that starts like a camera picture: its EXIF segment, the first
+  // scan, then nothing but a text at the very end that an entry's offset points at.
+  const off_t size = INT_MAX;
+  const off_t farText = size - 100;
+  ExifBuilder exif = RotatedPicture(true);
+  const std::string probe = exif.Jpeg();
+  const auto tiffBase = static_cast<off_t>(probe.find("II*"));
+  exif.Entry(Ifd::Zero, 270, exif_fixture::kAscii, 9,
+             exif.endian().U32(static_cast<std::uint32_t>(farText - tiffBase)));
+  const std::string path = Write(exif.Jpeg("", Segment(0xDB, "tables") + Segment(0xDA, "scan")));
+  ASSERT_EQ(truncate(path.c_str(), size), 0);
+  {
+    std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(farText);
+    out.write("far away", 9);
+  }
+
+  const long long before = BytesReadSoFar();
+  CQbExifFile file;
+  ASSERT_TRUE(file.Open(path.c_str()));
+  double value = 0;
+  EXPECT_TRUE(file.GetValueDouble(kOrientation, value));
+  EXPECT_EQ(value, 6);
+  EXPECT_STREQ(file.GetValueString(270), "far away");
+  EXPECT_STREQ(file.GetValueString(271), "Maker");
+  file.Close();
+  if (before < 0) GTEST_SKIP() << "no count of bytes read here (/proc/self/io)";
+  EXPECT_LT(BytesReadSoFar() - before, 64 * 1024) << "the file was read beyond its lookups";
 }
 
 TEST_F(QbExifFileTest, UnreadableFileFailsWithoutACode) {

@@ -207,6 +207,50 @@ TEST_F(QbregTool, ACorruptStoreIsReportedAndKept) {
   }
 }
 
+// Damages the page that holds the rows of the store's key table, as a torn write or a bad
+// disk sector would: `cutRows` makes the page list fewer rows than it holds (SQLite cannot
+// tell, and a key's row seems gone while its name is still found), otherwise the page is
+// zeroed (SQLite reports the page as corrupt).
+void DamageKeyTablePage(const std::filesystem::path& store, bool cutRows) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT rootpage, (SELECT page_size FROM pragma_page_size) "
+                               "FROM sqlite_master WHERE name = 'keys'",
+                               -1, &query, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
+  const long page = sqlite3_column_int(query, 0);
+  const long pageSize = sqlite3_column_int(query, 1);
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  ASSERT_GT(page, 1);  // the first page holds the file header besides
+  std::fstream file(store, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp((page - 1) * pageSize + (cutRows ? 3 : 0));
+  const std::string bytes = cutRows ? std::string("\0\3", 2) : std::string(pageSize, '\0');
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(file.good());
+}
+
+TEST_F(QbregTool, AStoreWithADamagedPageSaysSoAndIsKept) {
+  for (const bool cutRows : {true, false}) {
+    SCOPED_TRACE(cutRows ? "rows cut" : "page zeroed");
+    std::filesystem::remove(StoreFile());
+    ASSERT_EQ(Qbreg({"add", "HKCU\\Software\\Orvelle\\Pixferry", "/v", "ImageDirectory", "/d",
+                     "/home/me/Pictures/"})
+                  .status,
+              0);
+    DamageKeyTablePage(StoreFile(), cutRows);
+    const std::string before = Slurp(StoreFile());
+    const ToolRun run = Qbreg({"add", "HKCU\\Software\\Orvelle\\Pixferry", "/v", "ImageAutoRotate",
+                               "/t", "REG_DWORD", "/d", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qbreg: cannot set value ImageAutoRotate: the settings store is damaged\n");
+    EXPECT_EQ(Slurp(StoreFile()), before);
+  }
+}
+
 TEST_F(QbregTool, DefaultUserWritesTheMachineStoreThatNewUsersStartFrom) {
   ScopedDefaultUserStore machine;
   const ToolRun add = Qbreg({"add", "HKCU\\Software\\Orvelle\\Pixferry", "--default-user"});

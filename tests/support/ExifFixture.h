@@ -84,6 +84,12 @@ public:
     return Entry(Ifd::Exif, 37500, kUndefined, size, std::move(note));
   }
 
+  /// A thumbnail: IFD1 after the Exif sub-directory (compression 6, offset 513 and length
+  /// 514), the JPEG's bytes at the end of the TIFF block.
+  ExifBuilder& Thumbnail(std::string jpeg) {
+    thumbnail_ = std::move(jpeg);
+    return *this;
+  }
   /// Leaves out IFD0's pointer to the Exif sub-directory (tag 34665).
   ExifBuilder& WithoutExifPointer() {
     exifPointer_ = false;
@@ -106,10 +112,12 @@ public:
     std::vector<Item> zero = ifd0_;
     if (exifPointer_) zero.push_back({34665, kLong, 1, nullptr});
     const uint32_t exifOffset = ifd0Offset + DirectorySize(zero);
-    uint32_t dataOffset = exifOffset + DirectorySize(exif_);
+    const uint32_t ifd1Offset = exifOffset + DirectorySize(exif_);
+    const bool thumbnail = !thumbnail_.empty();
+    uint32_t dataOffset = ifd1Offset + (thumbnail ? DirectorySize(std::vector<Item>(3)) : 0);
 
     std::string data;
-    auto directory = [&](const std::vector<Item>& items) {
+    auto directory = [&](const std::vector<Item>& items, uint32_t next) {
       std::string out = e_.U16(static_cast<uint32_t>(items.size()));
       for (const Item& item : items) {
         out += e_.U16(item.tag) + e_.U16(item.type) + e_.U32(item.count);
@@ -127,13 +135,24 @@ public:
           if (data.size() % 2 != 0) data += '\0';
         }
       }
-      return out + e_.U32(0);
+      return out + e_.U32(next);
     };
     std::string tiff = (e_.little ? std::string("II") : std::string("MM")) + e_.U16(42) +
                        e_.U32(ifd0Offset) + prelude_;
-    tiff += directory(zero);
-    tiff += directory(exif_);
-    return tiff + data;
+    tiff += directory(zero, thumbnail ? ifd1Offset : 0);
+    tiff += directory(exif_, 0);
+    if (!thumbnail) return tiff + data;
+    // The directories' data come first; the thumbnail follows them, at the very end.
+    std::string exifData = data;
+    data.clear();
+    const uint32_t thumbnailAt = dataOffset + static_cast<uint32_t>(exifData.size());
+    std::vector<Item> ifd1 = {
+        {259, kShort, 1, [this](uint32_t) { return e_.U16(6); }},
+        {513, kLong, 1, [this, thumbnailAt](uint32_t) { return e_.U32(thumbnailAt); }},
+        {514, kLong, 1,
+         [this](uint32_t) { return e_.U32(static_cast<uint32_t>(thumbnail_.size())); }}};
+    tiff += directory(ifd1, 0);
+    return tiff + exifData + thumbnail_;
   }
 
   /// FF E1, the big-endian length, "Exif\0\0" and the TIFF block.
@@ -167,6 +186,7 @@ private:
   bool hasSegmentLength_ = false;
   std::vector<Item> ifd0_;
   std::vector<Item> exif_;
+  std::string thumbnail_;
 };
 
 /// A JPEG segment with a big-endian length, e.g. Segment(0xE1, "http://ns.adobe.com/xap/1.0/").

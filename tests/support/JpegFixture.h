@@ -46,6 +46,8 @@ struct EncodeOptions {
   int densityY = 300;
   bool progressive = false;
   bool cmyk = false;  // encode 4 components as CMYK (data then holds 4 bytes a pixel)
+  int hSampling = 2;  // of the first component of a colour picture (2 x 2: 4:2:0)
+  int vSampling = 2;
 };
 
 struct ErrorJump {
@@ -81,6 +83,10 @@ inline std::string Encode(const Pixels& pixels, const EncodeOptions& options = {
   cinfo.density_unit = static_cast<UINT8>(options.densityUnit);
   cinfo.X_density = static_cast<UINT16>(options.densityX);
   cinfo.Y_density = static_cast<UINT16>(options.densityY);
+  if (pixels.components == 3 && !options.cmyk) {
+    cinfo.comp_info[0].h_samp_factor = options.hSampling;
+    cinfo.comp_info[0].v_samp_factor = options.vSampling;
+  }
   if (options.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   const std::size_t stride =

@@ -18,7 +18,7 @@ RecordingResponder::~RecordingResponder() {
 
 int RecordingResponder::AnswerMessageBox(const MessageBoxRequest& request) {
   const QCursor* cursor = QApplication::overrideCursor();
-  messages.push_back({request.text, request.caption, request.type,
+  messages.push_back({request.text, request.caption, request.type, request.extraButton,
                       cursor != nullptr && cursor->shape() == Qt::WaitCursor,
                       request.owner != nullptr && request.owner->isVisible()});
   if (boxes_ == MessageBoxes::Unexpected) {
@@ -26,6 +26,7 @@ int RecordingResponder::AnswerMessageBox(const MessageBoxRequest& request) {
     return IDCANCEL;
   }
   if (onMessage) onMessage(request);
+  if (chooseExtraButton && !request.extraButton.empty()) return IDEXTRA;
   return (request.type & MB_TYPEMASK) == MB_YESNO ? yesNoAnswer : IDOK;
 }
 
@@ -43,6 +44,11 @@ std::optional<COLORREF> RecordingResponder::AnswerColor(ColorRequest& request) {
   colorRequests.push_back(request);
   if (onColor) onColor(request);
   return colorAnswer;
+}
+
+bool RecordingResponder::OpenFolder(const OpenFolderRequest& request) {
+  openedFolders.push_back(request.folder);
+  return true;
 }
 
 std::vector<std::string> RecordingResponder::Texts() const {

@@ -13,7 +13,7 @@
 class RecordingResponder : public CDialogResponder {
 public:
   enum class MessageBoxes {
-    Answered,    ///< yes/no boxes get `yesNoAnswer`, others IDOK
+    Answered,    ///< yes/no boxes get `yesNoAnswer`, others IDOK (or IDEXTRA, see below)
     Unexpected,  ///< any message box fails the test and is cancelled
   };
 
@@ -22,6 +22,7 @@ public:
     std::string text;
     std::string caption;
     UINT type = 0;
+    std::string extraButton;
     bool waitCursor = false;  ///< the busy cursor was up
     bool ownerShown = false;  ///< the box's owner was on screen, so the box sits centred on it
   };
@@ -35,12 +36,14 @@ public:
   std::optional<std::string> AnswerFolder(const FolderRequest& request) override;
   std::optional<FileAnswer> AnswerFile(const FileRequest& request) override;
   std::optional<COLORREF> AnswerColor(ColorRequest& request) override;
+  bool OpenFolder(const OpenFolderRequest& request) override;
 
   /// The texts of the message boxes, in order.
   std::vector<std::string> Texts() const;
 
   // The script: answers, and hooks that run while a dialog is asked.
   int yesNoAnswer = IDNO;
+  bool chooseExtraButton = false;  ///< a box with an extra button gets IDEXTRA
   std::function<void(const MessageBoxRequest&)> onMessage;
   std::optional<std::string> folderAnswer;
   std::optional<FileAnswer> fileAnswer;
@@ -52,6 +55,7 @@ public:
   std::vector<FolderRequest> folderRequests;
   std::vector<FileRequest> fileRequests;
   std::vector<ColorRequest> colorRequests;
+  std::vector<std::string> openedFolders;
 
 private:
   MessageBoxes boxes_;

@@ -5,13 +5,17 @@
 #include "ui/Resources.h"
 #include "ui/StandardDialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -150,6 +154,33 @@ TEST(LogicalFont, PositiveHeightIsTheCellAndArialIsMetricCompatible) {
   ASSERT_TRUE(font.CreateFontIndirect(&character));
   EXPECT_EQ(font.Font().pixelSize(), 12);
   EXPECT_FALSE(CFont().CreateFontIndirect(nullptr));
+}
+
+TEST(MessageBox, TheExtraButtonSitsBesideOkAndAnswersItsOwnId) {
+  StandardDialogs::EnsureApplication();
+  // Clicks, in the box once it is up, the button of `text`; records the buttons it saw.
+  std::vector<std::string> buttons;
+  const auto clickOnceUp = [&buttons](const QString& text) {
+    QTimer::singleShot(0, [&buttons, text] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      buttons.clear();
+      for (QAbstractButton* button : box->buttons())
+        buttons.push_back(button->text().toStdString());
+      for (QAbstractButton* button : box->buttons())
+        if (button->text() == text) return button->click();
+      box->reject();
+    });
+  };
+  MessageBoxRequest request;
+  request.text = "The images are transferred.";
+  request.extraButton = "&Open Folder";
+  clickOnceUp("&Open Folder");
+  EXPECT_EQ(StandardDialogs::MessageBox(request), IDEXTRA);
+  std::sort(buttons.begin(), buttons.end());
+  EXPECT_EQ(buttons, (std::vector<std::string>{"&Open Folder", "OK"}));
+  clickOnceUp("OK");
+  EXPECT_EQ(StandardDialogs::MessageBox(request), IDOK);
 }
 
 }  // namespace
