@@ -64,26 +64,25 @@ void CFolderIndex::List() {
     if (listFd >= 0) ::close(listFd);
     return;
   }
-  std::vector<std::string> names;
+  // The names go into one buffer and are sorted as views of it: moving strings about costs
+  // more than the comparisons, and the folder is listed at every walk.
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length in `text`
   while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    spans.emplace_back(text.size(), name.size());
+    text.append(name);
   }
   ::closedir(dir);
+  std::vector<std::string_view> names;
+  names.reserve(spans.size());
+  for (const auto& [offset, length] : spans) names.emplace_back(text.data() + offset, length);
   std::sort(names.begin(), names.end());
 
   m_fileCount = names.size();
   m_files = std::make_unique<FileFacts[]>(m_fileCount);
-  m_taken.reserve(m_fileCount);
-  m_candidates.reserve(m_fileCount);
-  for (std::size_t i = 0; i < m_fileCount; ++i) {
-    FileFacts& file = m_files[i];
-    file.name = std::move(names[i]);
-    m_taken.insert(file.name);
-    m_candidates[file.name].push_back(i);
-    if (const std::optional<std::string> original = OriginalOf(file.name))
-      m_candidates[*original].push_back(i);
-  }
+  for (std::size_t i = 0; i < m_fileCount; ++i) m_files[i].name = names[i];
 }
 
 void CFolderIndex::WaitUntilListed() const { m_listed.wait(false, std::memory_order_acquire); }
@@ -129,12 +128,27 @@ std::string CFolderIndex::NumberedName(const std::string& name, unsigned number)
   return numbered;
 }
 
-void CFolderIndex::Take(std::size_t index) {
-  // A file is a candidate under its own name and, as a "(n)" copy, under its original's.
-  const std::string& name = m_files[index].name;
-  for (const std::string& list : {name, OriginalOf(name).value_or("")})
-    if (const auto found = m_candidates.find(list); found != m_candidates.end())
-      std::erase(found->second, index);
+std::size_t CFolderIndex::FirstNotBefore(std::string_view name) const {
+  const FileFacts* files = m_files.get();
+  return static_cast<std::size_t>(
+      std::lower_bound(
+          files, files + m_fileCount, name,
+          [](const FileFacts& file, std::string_view wanted) { return file.name < wanted; }) -
+      files);
+}
+
+std::size_t CFolderIndex::Find(std::string_view name) const {
+  // Cameras hand out their pictures in name order, the order of the listing: the file after
+  // the last one found is looked at first.
+  if (m_nextGuess < m_fileCount && m_files[m_nextGuess].name == name) return m_nextGuess++;
+  const std::size_t index = FirstNotBefore(name);
+  if (index >= m_fileCount || m_files[index].name != name) return kNone;
+  m_nextGuess = index + 1;
+  return index;
+}
+
+bool CFolderIndex::Taken(const std::string& name) const {
+  return Find(name) != kNone || m_added.contains(name);
 }
 
 std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name,
@@ -142,44 +156,53 @@ std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name
                                                          std::uint64_t sizeBytes) {
   WaitUntilListed();
   if (modifiedTime == 0) return std::nullopt;
-  const auto found = m_candidates.find(name);
-  if (found == m_candidates.end()) return std::nullopt;
-  for (const std::size_t index : found->second) {
-    const FileFacts& file = Read(m_files[index]);
-    if (!file.regular || file.modifiedTime != modifiedTime || file.sizeBytes != sizeBytes) continue;
-    Take(index);
-    return file.name;
-  }
+  // The candidates in name order: the file `name` and its "stem (n).ext" copies, which all
+  // start with "stem (" and so lie side by side in the listing.
+  const std::string copies = name.substr(0, ExtensionStart(name)) + " (";
+  const std::size_t first = FirstNotBefore(copies);
+  std::size_t last = first;
+  while (last < m_fileCount && m_files[last].name.starts_with(copies)) ++last;
+  const std::size_t itself = Find(name);
+  const auto matches = [&](std::size_t index) {
+    FileFacts& file = m_files[index];
+    if (file.matched) return false;
+    Read(file);
+    if (!file.regular || file.modifiedTime != modifiedTime || file.sizeBytes != sizeBytes)
+      return false;
+    file.matched = true;
+    return true;
+  };
+  if (itself != kNone && itself < first && matches(itself)) return name;
+  for (std::size_t index = first; index < last; ++index)
+    if (OriginalOf(m_files[index].name) == name && matches(index)) return m_files[index].name;
+  if (itself != kNone && itself >= last && matches(itself)) return name;
   return std::nullopt;
 }
 
 bool CFolderIndex::TakeRecordedCopy(const std::string& name, std::uint64_t sizeBytes,
                                     std::int64_t modifiedNs) {
   WaitUntilListed();
-  const auto found = m_candidates.find(name);
-  if (found == m_candidates.end()) return false;
-  for (const std::size_t index : found->second) {
-    const FileFacts& file = Read(m_files[index]);
-    if (file.name != name) continue;
-    if (!file.regular || file.sizeBytes != sizeBytes || file.modifiedNs != modifiedNs) return false;
-    Take(index);
-    return true;
-  }
-  return false;
+  const std::size_t index = Find(name);
+  if (index == kNone || m_files[index].matched) return false;
+  FileFacts& file = m_files[index];
+  Read(file);
+  if (!file.regular || file.sizeBytes != sizeBytes || file.modifiedNs != modifiedNs) return false;
+  file.matched = true;
+  return true;
 }
 
 std::string CFolderIndex::FreeName(const std::string& name) {
   WaitUntilListed();
-  if (!m_taken.contains(name)) return name;
+  if (!Taken(name)) return name;
   // Numbers below the remembered one were taken already: each is tried once per walk.
   unsigned& number = m_nextNumber.try_emplace(name, 2).first->second;
   for (;; ++number) {
     std::string candidate = NumberedName(name, number);
-    if (!m_taken.contains(candidate)) return candidate;
+    if (!Taken(candidate)) return candidate;
   }
 }
 
 void CFolderIndex::AddTaken(const std::string& name) {
   WaitUntilListed();
-  m_taken.insert(name);
+  m_added.insert(name);
 }
