@@ -110,36 +110,34 @@ bool IsHiddenControl(char32_t c) {
          (c >= 0x2066 && c <= 0x2069);
 }
 
-/// Whether a two- or three-byte UTF-8 character of `name` is a hidden control; every such
-/// control lies below U+10000. Bytes that form no such character are passed over.
-bool HoldsHiddenControl(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
-    if (length == 0 || name.size() - i < length) continue;
-    char32_t code = lead & (length == 2 ? 0x1Fu : 0x0Fu);
-    bool whole = true;
-    for (std::size_t k = 1; k < length && whole; ++k) {
-      const auto next = static_cast<unsigned char>(name[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    if (whole && IsHiddenControl(code)) return true;
+/// Whether the two- or three-byte UTF-8 character starting at `name[i]` is a hidden
+/// control; every such control lies below U+10000. Bytes that form no such character are
+/// none.
+bool HiddenControlAt(std::string_view name, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(name[i]);
+  const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+  if (length == 0 || name.size() - i < length) return false;
+  char32_t code = lead & (length == 2 ? 0x1Fu : 0x0Fu);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(name[i + k]);
+    if ((next & 0xC0) != 0x80) return false;
+    code = (code << 6) | (next & 0x3Fu);
   }
-  return false;
+  return IsHiddenControl(code);
 }
 
 /// A camera name is used as a file name only when it names exactly one visible file in the
 /// folder, shown as it is: a hostile device must not reach `.profile` or a terminal through a
-/// name, nor disguise one file type as another.
+/// name, nor disguise one file type as another. One pass, as it runs for every item.
 bool IsSafeFileName(const std::string& name) {
-  if (name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string::npos)
-    return false;
-  const bool controls = std::any_of(name.begin(), name.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-  return !controls && !HoldsHiddenControl(name);
+  if (name.empty() || name.front() == '.') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x80 ? byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\'
+                    : HiddenControlAt(name, i))
+      return false;
+  }
+  return true;
 }
 
 /// Whether the camera of `volume` still answers, to tell an unplugged camera from one that
@@ -595,14 +593,14 @@ std::optional<CCameraSession::FolderMatch> CCameraSession::FindInFolder(std::str
       if (entry.cameraTime != record.modifiedTime || entry.sizeBytes != record.sizeBytes) continue;
       recorded = true;
       if (folder.TakeRecordedCopy(entry.copy.name, entry.copy.sizeBytes, entry.copy.modifiedNs))
-        return FolderMatch{entry.copy.name, entry.copy};
+        return FolderMatch{entry.copy.name, &entry.copy};
     }
   }
   if (recorded) return std::nullopt;
   const std::string name(record.name, strnlen(record.name, sizeof record.name));
   if (std::optional<std::string> same =
           folder.TakeSamePicture(name, record.modifiedTime, record.sizeBytes))
-    return FolderMatch{std::move(*same), std::nullopt};
+    return FolderMatch{std::move(*same), nullptr};
   return std::nullopt;
 }
 
@@ -697,21 +695,23 @@ void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRe
                                   CFolderIndex& folder) {
   // The name comes from the camera: it must name one file inside the image directory.
   const std::size_t nameLength = strnlen(record.name, sizeof record.name);
-  PendingCopy copy;
-  copy.volume = volume;
-  copy.item = item;
-  copy.kind = KindOf(record);
-  copy.cameraName.assign(record.name, nameLength);
-  if (nameLength == sizeof record.name || !IsSafeFileName(copy.cameraName)) {
-    m_results.Fail(TransferFailure::kUnsafeName, copy.kind);
+  const ItemKind kind = KindOf(record);
+  std::string cameraName(record.name, nameLength);
+  if (nameLength == sizeof record.name || !IsSafeFileName(cameraName)) {
+    m_results.Fail(TransferFailure::kUnsafeName, kind);
     return;
   }
   ItemPathBuffer path;
   const std::string_view itemPath = ItemPathOf(item, path);
   if (FindInFolder(itemPath, record, folder)) {
-    m_results.AlreadyThere(copy.kind);
+    m_results.AlreadyThere(kind);
     return;
   }
+  PendingCopy copy;
+  copy.volume = volume;
+  copy.item = item;
+  copy.kind = kind;
+  copy.cameraName = std::move(cameraName);
   copy.identity = {m_target.deviceName, m_target.deviceSerial, std::string(itemPath),
                    record.modifiedTime, record.sizeBytes};
   const CDResult started = StartCopy(copy, folder);

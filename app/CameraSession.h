@@ -150,7 +150,9 @@ private:
   /// A file of the folder that holds an item already.
   struct FolderMatch {
     std::string name;
-    std::optional<RecordedCopy> recorded;  ///< when the record said so
+    /// The record's copy when the record said so, else null; valid until the next change
+    /// of m_recorded.
+    const RecordedCopy* recorded = nullptr;
   };
   /// A recorded copy to be read back and compared.
   struct CopyToVerify {
