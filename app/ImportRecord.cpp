@@ -92,15 +92,22 @@ CImportRecord::CImportRecord(std::string path) : m_path(std::move(path)) { Open(
 CImportRecord::~CImportRecord() { Close(); }
 
 void CImportRecord::Close() {
+  sqlite3_finalize(m_versionStatement);
+  m_versionStatement = nullptr;
   sqlite3_close(m_db);
   m_db = nullptr;
 }
 
 std::int64_t CImportRecord::Version() {
   std::int64_t changes = -1;
-  if (m_db != nullptr) {
-    CSqliteStatement version(m_db, "PRAGMA data_version");
-    if (version.Step()) changes = version.ColumnInt(0);
+  // Asked at every walk: the statement is compiled once per database.
+  if (m_db != nullptr && m_versionStatement == nullptr)
+    sqlite3_prepare_v3(m_db, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT,
+                       &m_versionStatement, nullptr);
+  if (m_versionStatement != nullptr) {
+    if (sqlite3_step(m_versionStatement) == SQLITE_ROW)
+      changes = sqlite3_column_int64(m_versionStatement, 0);
+    sqlite3_reset(m_versionStatement);
   }
   // The database's own count starts again with each opening.
   return (m_opened << 32) + changes;

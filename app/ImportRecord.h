@@ -7,6 +7,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 /// A camera item as the import record knows it: where it came from, and what it was then.
 struct CameraItemIdentity {
@@ -79,5 +80,6 @@ private:
 
   std::string m_path;
   sqlite3* m_db = nullptr;
+  sqlite3_stmt* m_versionStatement = nullptr;  // kept for Version, compiled at its first call
   std::int64_t m_opened = 0;  // how often a database was opened: a new one starts anew
 };
