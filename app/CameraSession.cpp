@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -130,12 +131,17 @@ bool HiddenControlAt(std::string_view name, std::size_t i) {
 /// folder, shown as it is: a hostile device must not reach `.profile` or a terminal through a
 /// name, nor disguise one file type as another. One pass, as it runs for every item.
 bool IsSafeFileName(const std::string& name) {
+  // The ASCII characters a name may not hold: the controls and the separators.
+  static constexpr std::array<bool, 128> kRefused = [] {
+    std::array<bool, 128> refused{};
+    for (std::size_t c = 0; c < 0x20; ++c) refused[c] = true;
+    refused[0x7F] = refused['/'] = refused['\\'] = true;
+    return refused;
+  }();
   if (name.empty() || name.front() == '.') return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte < 0x80 ? byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\'
-                    : HiddenControlAt(name, i))
-      return false;
+    if (byte < 0x80 ? kRefused[byte] : HiddenControlAt(name, i)) return false;
   }
   return true;
 }
