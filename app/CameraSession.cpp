@@ -5,6 +5,8 @@
 #include "FolderIndex.h"
 #include "OrientationAdjuster.h"
 #include "TransferProgress.h"
+#include "fileio/ContentHash.h"
+#include "fileio/UniqueFd.h"
 #include "fileio/Utf8Cut.h"
 #include "ui/MessagePump.h"
 
@@ -14,10 +16,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <new>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -102,36 +111,39 @@ bool IsHiddenControl(char32_t c) {
          (c >= 0x2066 && c <= 0x2069);
 }
 
-/// Whether a two- or three-byte UTF-8 character of `name` is a hidden control; every such
-/// control lies below U+10000. Bytes that form no such character are passed over.
-bool HoldsHiddenControl(std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
-    if (length == 0 || name.size() - i < length) continue;
-    char32_t code = lead & (length == 2 ? 0x1Fu : 0x0Fu);
-    bool whole = true;
-    for (std::size_t k = 1; k < length && whole; ++k) {
-      const auto next = static_cast<unsigned char>(name[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    if (whole && IsHiddenControl(code)) return true;
+/// Whether the two- or three-byte UTF-8 character starting at `name[i]` is a hidden
+/// control; every such control lies below U+10000. Bytes that form no such character are
+/// none.
+bool HiddenControlAt(std::string_view name, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(name[i]);
+  const std::size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+  if (length == 0 || name.size() - i < length) return false;
+  char32_t code = lead & (length == 2 ? 0x1Fu : 0x0Fu);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(name[i + k]);
+    if ((next & 0xC0) != 0x80) return false;
+    code = (code << 6) | (next & 0x3Fu);
   }
-  return false;
+  return IsHiddenControl(code);
 }
 
 /// A camera name is used as a file name only when it names exactly one visible file in the
 /// folder, shown as it is: a hostile device must not reach `.profile` or a terminal through a
-/// name, nor disguise one file type as another.
+/// name, nor disguise one file type as another. One pass, as it runs for every item.
 bool IsSafeFileName(const std::string& name) {
-  if (name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string::npos)
-    return false;
-  const bool controls = std::any_of(name.begin(), name.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
-  return !controls && !HoldsHiddenControl(name);
+  // The ASCII characters a name may not hold: the controls and the separators.
+  static constexpr std::array<bool, 128> kRefused = [] {
+    std::array<bool, 128> refused{};
+    for (std::size_t c = 0; c < 0x20; ++c) refused[c] = true;
+    refused[0x7F] = refused['/'] = refused['\\'] = true;
+    return refused;
+  }();
+  if (name.empty() || name.front() == '.') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x80 ? kRefused[byte] : HiddenControlAt(name, i)) return false;
+  }
+  return true;
 }
 
 /// Whether the camera of `volume` still answers, to tell an unplugged camera from one that
@@ -150,9 +162,105 @@ TransferFailure FailureOf(CDResult result, CDHandle volume) {
       return TransferFailure::kFolderNotWritable;
     case CD_ERR_NAME_TOO_LONG:
       return TransferFailure::kPathTooLong;
+    case CD_ERR_WRITE:
+      return TransferFailure::kDiskWrite;
+    case CD_ERR_PERMISSION:
+      return TransferFailure::kReadDenied;
     default:
-      return CameraFailure(volume);
+      break;
   }
+  if (CameraFailure(volume) == TransferFailure::kCameraGone) return TransferFailure::kCameraGone;
+  switch (result) {
+    case CD_ERR_READ:
+      return TransferFailure::kCameraRead;
+    case CD_ERR_INCOMPLETE:
+      return TransferFailure::kIncomplete;
+    default:
+      return TransferFailure::kCameraFailed;
+  }
+}
+
+ItemKind KindOf(const CDItemRecord& record) {
+  switch (record.kind) {
+    case CD_ITEM_KIND_MOVIE:
+      return ItemKind::kVideo;
+    case CD_ITEM_KIND_SIDE_FILE:
+      return ItemKind::kSideFile;
+    default:
+      return ItemKind::kImage;
+  }
+}
+
+/// The canonical path of a folder with its separator, so that the record knows one folder
+/// under one name; the text itself when the folder cannot be resolved.
+std::string CanonicalFolder(const std::string& folder) {
+  std::string canonical = folder;
+  if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+    canonical = resolved;
+    std::free(resolved);
+  }
+  if (canonical.empty() || canonical.back() != '/') canonical += '/';
+  return canonical;
+}
+
+std::int64_t ModifiedNs(const struct stat& info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+/// The item's path without its extension, ASCII case ignored: the side files of a picture
+/// share it with the picture.
+std::string GroupOf(const std::string& itemPath) {
+  const std::size_t slash = itemPath.rfind('/');
+  const std::size_t dot = itemPath.rfind('.');
+  std::string group = itemPath.substr(
+      0, dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot
+                                                                                 : itemPath.size());
+  for (char& c : group) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return group;
+}
+
+/// How one flagged item stands against the folder.
+struct Standing {
+  std::string group;  // see GroupOf
+  bool sideFile = false;
+  bool safe = false;  // safely in the folder
+};
+
+/// Counts the pictures and movies and those not safely in the folder; a picture whose side
+/// file is not would lose it with an erase, and a side file without its picture among the
+/// items counts as one of its own.
+void CountStandings(const std::vector<Standing>& items, FolderCheck& check) {
+  std::set<std::string> groupsMissingASideFile;
+  std::set<std::string> groupsWithAPicture;
+  for (const Standing& item : items) {
+    if (item.sideFile && !item.safe) groupsMissingASideFile.insert(item.group);
+    if (!item.sideFile) groupsWithAPicture.insert(item.group);
+  }
+  for (const Standing& item : items) {
+    if (item.sideFile && (item.safe || groupsWithAPicture.contains(item.group))) continue;
+    ++check.pictures;
+    if (!item.safe || groupsMissingASideFile.contains(item.group)) ++check.notInFolder;
+  }
+}
+
+/// How far the reading of copies is, told from the reading thread to the window's.
+struct VerifyProgress {
+  std::atomic<std::uint64_t> bytesBefore{0};  // of the copies read before the current one
+  std::atomic<std::uint64_t> currentDone{0};
+  std::atomic<std::uint64_t> currentSize{0};
+};
+
+/// Whether the file at `path` still holds the data hashed as `hash`.
+bool CopyIsIntact(const std::string& path, const fileio::ContentDigest& hash,
+                  VerifyProgress& progress) {
+  const fileio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.IsOpen()) return false;
+  const std::optional<fileio::ContentDigest> digest =
+      fileio::HashFile(fd.Get(), [&](std::uint64_t done) {
+        progress.currentDone.store(done, std::memory_order_relaxed);
+        return true;
+      });
+  return digest == hash;
 }
 
 /// Whether a file (of any kind) has the name `path` ends in.
@@ -196,13 +304,18 @@ std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t /*st
 void PumpMessages(unsigned milliseconds) { CMessagePump::Pump(milliseconds); }
 
 // The worker runs the per-file hook (with the copy's identity), which keeps nothing of the
-// session.
+// session, and notes what a turned copy became for the record.
 CCameraSession::CCameraSession()
-    : m_orientationWorker([](const char* path, const fileio::FileIdentity& copy) {
+    : CCameraSession([](const char* path, const fileio::FileIdentity& copy) {
         return COrientationAdjuster::Adjust(path, copy);
       }) {}
 CCameraSession::CCameraSession(COrientationWorker::TurnFunction turn)
-    : m_orientationWorker(std::move(turn)) {}
+    : m_orientationWorker(
+          [this, turn = std::move(turn)](const char* path, const fileio::FileIdentity& copy) {
+            const bool turned = turn(path, copy);
+            if (turned) NoteTurned(path, copy);
+            return turned;
+          }) {}
 CCameraSession::~CCameraSession() = default;
 
 bool CCameraSession::Connect() {
@@ -353,7 +466,10 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
 
   // Made before the camera is listed, so the folder's files are read while the camera lists.
   std::optional<CFolderIndex> folder;
-  if (download) folder.emplace(m_imageDirectory, m_folderReader);
+  if (download) {
+    folder.emplace(m_imageDirectory, m_folderReader);
+    StartTarget(m_imageDirectory);
+  }
   CDHandle source = 0;
   const CDResult opened = OpenSelectedCamera(source);
   m_lastOpenResult = opened;
@@ -378,11 +494,11 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       anyItems = true;
       itemCount += card.itemCount;
     }
-    const int allItems = static_cast<int>(std::min<std::int64_t>(itemCount, INT_MAX));
-    if (anyItems) imageCount = allItems;
-    progress.itemCount = allItems;
+    progress.itemCount = static_cast<int>(std::min<std::int64_t>(itemCount, INT_MAX));
     progress.itemIndex = 0;
+    if (download) FinishTarget(source);
 
+    int shot = 0;           // flagged pictures and movies: what the image count shows
     int flushedCopies = 0;  // copies whose names are on the disk for good
     for (const Card& card : cards) {
       if (card.items == 0) continue;
@@ -391,11 +507,14 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
         CDItemRecord record{};
         const CDResult described = CDGetItemInfo(item, &record);
         if (described != CD_OK) {
-          // What the camera cannot describe may be a picture: it counts as not copied, and
+          // What the camera cannot describe was listed as shot: it counts, as not copied and
           // as not erased, for the camera's reason.
+          ++shot;
           if (download) m_results.Fail(FailureOf(described, card.volume));
           if (erase) ++m_erased.notErased;
         } else if (record.flags & CD_ITEM_FLAG_SELECTED) {
+          const ItemKind kind = KindOf(record);
+          if (kind != ItemKind::kSideFile) ++shot;
           if (download) {
             DownloadItem(card.volume, item, record, *folder);
             // Copies are flushed to the disk while the next picture is read from the camera;
@@ -403,12 +522,15 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
             // to the worker as soon as it is named, so turning keeps pace with reading.
             FinishCopies(erase || adjustOrientation ? 0 : kCopiesBeingFlushed, adjustOrientation,
                          *folder);
+            if (adjustOrientation) RecordTurnedCopies();
           }
           if (erase) {
             // A picture is deleted only once its copy is on the disk for good.
             if (std::exchange(flushedCopies, m_results.copied) != m_results.copied)
               FlushFolder(m_imageDirectory);
-            ++(CDDeleteImage(card.volume, item) == CD_OK ? m_erased.erased : m_erased.notErased);
+            const bool deleted = CDDeleteImage(card.volume, item) == CD_OK;
+            ++(deleted ? m_erased.erased : m_erased.notErased);
+            (deleted ? m_erased.erasedKinds : m_erased.notErasedKinds).Add(kind);
           }
         }
         ++progress.itemIndex;
@@ -417,6 +539,8 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       if (download) FinishCopies(0, adjustOrientation, *folder);
       CDEnumItemRelease(card.items);
     }
+    // A count of part of the items would be no count at all.
+    if (anyItems && !stopped()) imageCount = shot;
     if (flushedCopies != m_results.copied) FlushFolder(m_imageDirectory);
     // After a stop or a failure the bars stay where the transfer got to.
     if (receiver != nullptr && download && progress.receiver != nullptr && !cards.empty() &&
@@ -435,19 +559,71 @@ bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, b
       // Pixel memory kept for the next picture goes back once the worker is idle.
       COrientationAdjuster::ReleaseMemory();
     }
+    RecordTurnedCopies();
+    m_rowOfTurning.clear();
     m_results.notTurned = m_orientationWorker.Failures();
   }
   return true;
 }
 
-bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& check) {
+void CCameraSession::StartTarget(const std::string& folder) {
+  m_target = {};
+  if (m_deviceRecords) {
+    const char* name = m_deviceRecords[m_selectedDevice].name;
+    m_target.deviceName.assign(name, strnlen(name, CD_DEVICE_NAME_SIZE));
+  }
+  m_target.folder = CanonicalFolder(folder);
+  m_recorded.Start(m_target.folder, m_target.deviceName);
+}
+
+void CCameraSession::FinishTarget(CDHandle source) {
+  CDSourceRecord info{};
+  if (CDGetSourceInfo(source, &info) == CD_OK)
+    m_target.deviceSerial.assign(info.serial, strnlen(info.serial, sizeof info.serial));
+  m_recorded.Finish(m_target.deviceSerial);
+}
+
+std::string_view CCameraSession::ItemPathOf(CDHandle item, ItemPathBuffer& buffer) {
+  if (CDGetItemPath(item, buffer.data(), static_cast<std::uint32_t>(buffer.size())) != CD_OK)
+    return {};
+  return buffer.data();
+}
+
+std::optional<CCameraSession::FolderMatch> CCameraSession::FindInFolder(std::string_view itemPath,
+                                                                        const CDItemRecord& record,
+                                                                        CFolderIndex& folder) {
+  // An item the record knows is in the folder only where the record put it, as it was left.
+  bool recorded = false;
+  if (const std::vector<RecordedItemCopy>* copies = m_recorded.CopiesAt(itemPath)) {
+    for (const RecordedItemCopy& entry : *copies) {
+      if (entry.cameraTime != record.modifiedTime || entry.sizeBytes != record.sizeBytes) continue;
+      recorded = true;
+      if (folder.TakeRecordedCopy(entry.copy.name, entry.copy.sizeBytes, entry.copy.modifiedNs))
+        return FolderMatch{entry.copy.name, &entry.copy};
+    }
+  }
+  if (recorded) return std::nullopt;
+  const std::string name(record.name, strnlen(record.name, sizeof record.name));
+  if (std::optional<std::string> same =
+          folder.TakeSamePicture(name, record.modifiedTime, record.sizeBytes))
+    return FolderMatch{std::move(*same), nullptr};
+  return std::nullopt;
+}
+
+bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& check,
+                                 CopyCheck copies, CProgressReceiver* receiver) {
   check = {};
   std::string folderPath = folderText;
   if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
   check.freeBytes = FreeBytesOf(folderPath);
-  CFolderIndex folder(folderPath, m_folderReader);
+  std::optional<CFolderIndex> folder(std::in_place, folderPath, m_folderReader);
+  StartTarget(folderPath);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(OpenSelectedCamera(source))) return false;
+  FinishTarget(source);
+
+  std::vector<Standing> items;
+  std::vector<CopyToVerify> toVerify;
   CDHandle volumes = 0;
   if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
     Capacity ignored;
@@ -458,18 +634,61 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
         CDItemRecord record{};
         if (CDGetItemInfo(item, &record) != CD_OK || !(record.flags & CD_ITEM_FLAG_SELECTED))
           continue;
-        ++check.pictures;
-        const std::string name(record.name, strnlen(record.name, sizeof record.name));
-        if (folder.TakeSamePicture(name, record.modifiedTime, record.sizeBytes)) continue;
-        ++check.notInFolder;
-        check.bytesNotInFolder += record.sizeBytes;
+        ItemPathBuffer path;
+        const std::string_view itemPath = ItemPathOf(item, path);
+        std::optional<FolderMatch> match = FindInFolder(itemPath, record, *folder);
+        items.push_back({GroupOf(std::string(itemPath.empty() ? record.name : itemPath)),
+                         KindOf(record) == ItemKind::kSideFile, match.has_value()});
+        if (!match) check.bytesNotInFolder += record.sizeBytes;
+        if (match && match->recorded && copies == CopyCheck::kReadBack)
+          toVerify.push_back({folderPath + match->name, match->recorded->copyHash,
+                              match->recorded->sizeBytes, items.size() - 1});
       }
       CDEnumItemRelease(card.items);
     }
     CDEnumVolumeRelease(volumes);
   }
   CDCloseSource(source);
+  folder.reset();  // its reading thread is needed for the copies
+
+  const std::vector<bool> intact = ReadBack(toVerify, receiver);
+  for (std::size_t i = 0; i < toVerify.size(); ++i)
+    if (!intact[i]) items[toVerify[i].item].safe = false;
+  CountStandings(items, check);
   return true;
+}
+
+std::vector<bool> CCameraSession::ReadBack(const std::vector<CopyToVerify>& copies,
+                                           CProgressReceiver* receiver) {
+  std::vector<bool> intact(copies.size(), false);
+  if (copies.empty()) return intact;
+  VerifyProgress progress;
+  std::uint64_t totalBytes = 0;
+  for (const CopyToVerify& copy : copies) totalBytes += copy.sizeBytes;
+  std::future<void> read = m_folderReader.Post(std::packaged_task<void()>([&] {
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      progress.currentDone.store(0, std::memory_order_relaxed);
+      progress.currentSize.store(copies[i].sizeBytes, std::memory_order_relaxed);
+      intact[i] = CopyIsIntact(copies[i].path, copies[i].hash, progress);
+      progress.bytesBefore.fetch_add(copies[i].sizeBytes, std::memory_order_relaxed);
+    }
+  }));
+  // The window answers while the copies are read; the bars show how far the reading is.
+  do {
+    if (receiver != nullptr) {
+      const std::uint64_t before = progress.bytesBefore.load(std::memory_order_relaxed);
+      const std::uint64_t done = progress.currentDone.load(std::memory_order_relaxed);
+      const std::uint64_t size = progress.currentSize.load(std::memory_order_relaxed);
+      receiver->SetProgress(totalBytes == 0 ? 0
+                                            : static_cast<int>(std::min(before + done, totalBytes) *
+                                                               100 / totalBytes),
+                            size == 0 ? 0 : static_cast<int>(std::min(done, size) * 100 / size));
+    }
+    PumpMessages(32);
+  } while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
+  read.get();
+  if (receiver != nullptr) receiver->SetProgress(0, 0);
+  return intact;
 }
 
 void CCameraSession::RequestStop() { TransferProgress().stopRequested = true; }
@@ -482,23 +701,29 @@ void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRe
                                   CFolderIndex& folder) {
   // The name comes from the camera: it must name one file inside the image directory.
   const std::size_t nameLength = strnlen(record.name, sizeof record.name);
+  const ItemKind kind = KindOf(record);
+  std::string cameraName(record.name, nameLength);
+  if (nameLength == sizeof record.name || !IsSafeFileName(cameraName)) {
+    m_results.Fail(TransferFailure::kUnsafeName, kind);
+    return;
+  }
+  ItemPathBuffer path;
+  const std::string_view itemPath = ItemPathOf(item, path);
+  if (FindInFolder(itemPath, record, folder)) {
+    m_results.AlreadyThere(kind);
+    return;
+  }
   PendingCopy copy;
   copy.volume = volume;
   copy.item = item;
-  copy.sizeBytes = record.sizeBytes;
-  copy.cameraName.assign(record.name, nameLength);
-  if (nameLength == sizeof record.name || !IsSafeFileName(copy.cameraName)) {
-    m_results.Fail(TransferFailure::kUnsafeName);
-    return;
-  }
-  if (folder.TakeSamePicture(copy.cameraName, record.modifiedTime, record.sizeBytes)) {
-    ++m_results.alreadyThere;
-    return;
-  }
+  copy.kind = kind;
+  copy.cameraName = std::move(cameraName);
+  copy.identity = {m_target.deviceName, m_target.deviceSerial, std::string(itemPath),
+                   record.modifiedTime, record.sizeBytes};
   const CDResult started = StartCopy(copy, folder);
   if (started == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
   if (started != CD_OK) {
-    m_results.Fail(FailureOf(started, volume));
+    m_results.Fail(FailureOf(started, volume), copy.kind);
     return;
   }
   m_pendingCopies.push_back(std::move(copy));
@@ -518,7 +743,7 @@ CDResult CCameraSession::StartCopy(PendingCopy& copy, CFolderIndex& folder) {
       started = CD_ERR_NAME_TOO_LONG;
     } else {
       const CDDestinationRecord destination{0, copy.path.c_str()};
-      TransferProgress().itemBytes = copy.sizeBytes;
+      TransferProgress().itemBytes = copy.identity.sizeBytes;
       started = CDStartImageData(picture, &destination, TransferProgressCallback, 0, &copy.pending);
     }
   }
@@ -536,32 +761,87 @@ void CCameraSession::FinishCopies(std::size_t keep, bool adjustOrientation, CFol
   }
 }
 
+CDResult CCameraSession::FinishPending(PendingCopy& copy) {
+  CDCopyRecord info{};
+  if (CDGetCopyInfo(copy.pending, &info) == CD_OK)
+    std::memcpy(copy.hash.data(), info.hash, copy.hash.size());
+  return CDFinishImageData(copy.pending);
+}
+
 void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder) {
-  CDResult named = CDFinishImageData(copy.pending);
+  CDResult named = FinishPending(copy);
   // Another program may take the chosen name meanwhile; a copy never replaces a file, so the
   // picture is read again under the next free name.
   for (int attempt = 1; named == CD_ERR_DESTINATION && attempt < kNameAttempts; ++attempt) {
     if (!NameTaken(copy.path)) break;  // the folder itself refused
     named = StartCopy(copy, folder);
-    if (named == CD_OK) named = CDFinishImageData(copy.pending);
+    if (named == CD_OK) named = FinishPending(copy);
   }
   if (named == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
   if (named == CD_ERR_DESTINATION && NameTaken(copy.path)) {
-    m_results.Fail(TransferFailure::kNamesTaken);
+    m_results.Fail(TransferFailure::kNamesTaken, copy.kind);
     return;
   }
   if (named != CD_OK) {
-    m_results.Fail(FailureOf(named, copy.volume));
+    m_results.Fail(FailureOf(named, copy.volume), copy.kind);
     return;
   }
-  ++m_results.copied;
+  m_results.Copied(copy.kind);
   if (copy.name != copy.cameraName) ++m_results.renamed;
-  TransferProgress().bytesDone += copy.sizeBytes;
+  TransferProgress().bytesDone += copy.identity.sizeBytes;
+  const std::int64_t row = RecordCopy(copy);
   // Only a picture this transfer wrote is turned (a file that was there stays as it was), on
   // the worker while the next picture downloads; and only while its name still refers to
   // the file written (another program may put its own file under the name meanwhile).
-  if (adjustOrientation)
+  if (adjustOrientation) {
+    if (row != 0) m_rowOfTurning[copy.path] = {copy.identity, row};
     m_orientationWorker.Submit(
         copy.path,
         fileio::FileIdentity::OfName(copy.path.c_str()).value_or(fileio::FileIdentity{}));
+  }
+}
+
+std::int64_t CCameraSession::RecordCopy(const PendingCopy& copy) {
+  struct stat info {};
+  if (copy.identity.itemPath.empty() || ::stat(copy.path.c_str(), &info) != 0) return 0;
+  RecordedCopy recorded;
+  recorded.folder = m_target.folder;
+  recorded.name = copy.name;
+  recorded.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+  recorded.modifiedNs = ModifiedNs(info);
+  recorded.itemHash = copy.hash;
+  recorded.copyHash = copy.hash;
+  return m_recorded.Add(copy.identity, recorded);
+}
+
+void CCameraSession::NoteTurned(const char* path, const fileio::FileIdentity& copy) {
+  TurnedCopy turned;
+  turned.path = path;
+  const fileio::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) return;
+  // A turn replaces the file whole; the copy as written is what the record holds already.
+  if (fileio::FileIdentity::Of(info) == copy) return;
+  const std::optional<fileio::ContentDigest> hash = fileio::HashFile(fd.Get());
+  if (!hash) return;
+  turned.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+  turned.modifiedNs = ModifiedNs(info);
+  turned.hash = *hash;
+  std::lock_guard lock(m_turnedMutex);
+  m_turned.push_back(std::move(turned));
+}
+
+void CCameraSession::RecordTurnedCopies() {
+  std::vector<TurnedCopy> turned;
+  {
+    std::lock_guard lock(m_turnedMutex);
+    turned.swap(m_turned);
+  }
+  for (const TurnedCopy& copy : turned) {
+    const auto row = m_rowOfTurning.find(copy.path);
+    if (row == m_rowOfTurning.end()) continue;
+    const auto& [item, id] = row->second;
+    m_recorded.Update(item, id, copy.sizeBytes, copy.modifiedNs, copy.hash);
+    m_rowOfTurning.erase(row);
+  }
 }

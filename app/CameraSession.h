@@ -1,26 +1,44 @@
 #pragma once
 
+#include "ImportRecord.h"
 #include "OrientationWorker.h"
 #include "ProgressReceiver.h"
+#include "RecordedCopies.h"
 #include "TaskThread.h"
 #include "TransferResults.h"
 #include "cdsdk/cdsdk.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 class CCameraLocation;
 class CDesktopMounts;
 class CFolderIndex;
 
-/// How the camera's flagged pictures stand against a folder, before a transfer or an erase.
+/// How the camera's flagged pictures and movies stand against a folder, before a transfer
+/// or an erase. A picture is safely in the folder when the import record says it was copied
+/// to a file that still has the recorded size and time, or, with no record of it there,
+/// when a file of its name (or a "(n)" copy of it) has its camera time to the second and
+/// its size; and when each of its side files is, too.
 struct FolderCheck {
-  int pictures = 0;                    ///< flagged pictures on the camera
-  int notInFolder = 0;                 ///< of those, the ones the folder does not hold
-  std::uint64_t bytesNotInFolder = 0;  ///< what copying those needs
+  int pictures = 0;                    ///< flagged pictures and movies on the camera
+  int notInFolder = 0;                 ///< of those, the ones not safely in the folder
+  std::uint64_t bytesNotInFolder = 0;  ///< what copying those and their side files needs
   std::uint64_t freeBytes = 0;         ///< room left in the folder's file system
+};
+
+/// How far CheckFolder looks at recorded copies.
+enum class CopyCheck {
+  kByRecord,  ///< size and time as recorded: reads no file
+  kReadBack,  ///< also reads each recorded copy back and compares its content hash
 };
 
 /// Pixferry's contact with the cameras: starts and finishes the camera SDK, keeps the list
@@ -106,8 +124,12 @@ public:
   const EraseResults& GetEraseResults() const { return m_erased; }
 
   /// Compares the selected camera's flagged pictures with `folder` (ending with '/') without
-  /// downloading anything. False when the camera cannot be opened.
-  bool CheckFolder(const std::string& folder, FolderCheck& check);
+  /// downloading anything. With kReadBack a recorded copy whose content changed since it
+  /// was made counts as not in the folder; the copies are read on a thread of the session's
+  /// while `receiver` (may be null) shows how far the reading is and window events are
+  /// dispatched. False when the camera cannot be opened.
+  bool CheckFolder(const std::string& folder, FolderCheck& check,
+                   CopyCheck copies = CopyCheck::kByRecord, CProgressReceiver* receiver = nullptr);
   /// What opening the camera gave in the last walk (CD_OK when it opened).
   CDResult GetLastOpenResult() const { return m_lastOpenResult; }
 
@@ -119,7 +141,56 @@ public:
   bool WasStopped() const { return m_results.stopped; }
 
 private:
+  /// The camera and the folder a walk compares and records against.
+  struct WalkTarget {
+    std::string deviceName;
+    std::string deviceSerial;
+    std::string folder;  ///< the folder's canonical path, ending with '/'
+  };
+  /// A file of the folder that holds an item already.
+  struct FolderMatch {
+    std::string name;
+    /// The record's copy when the record said so, else null; valid until the next change
+    /// of m_recorded.
+    const RecordedCopy* recorded = nullptr;
+  };
+  /// A recorded copy to be read back and compared.
+  struct CopyToVerify {
+    std::string path;
+    fileio::ContentDigest hash{};
+    std::uint64_t sizeBytes = 0;
+    std::size_t item = 0;  ///< the item it holds, as the check counts them
+  };
+  /// A copy turned on the worker thread, as it was left.
+  struct TurnedCopy {
+    std::string path;
+    std::uint64_t sizeBytes = 0;
+    std::int64_t modifiedNs = 0;
+    fileio::ContentDigest hash{};
+  };
+
   bool IsValidIndex(int index) const;
+  /// Starts a walk's target: the selected camera's name and the folder, and what the record
+  /// knows of them, read beside the walk while the camera is opened and listed.
+  void StartTarget(const std::string& folder);
+  /// Completes it once the camera is open: its serial number, and the record's copies.
+  void FinishTarget(CDHandle source);
+  /// Room for an item's path on the camera.
+  using ItemPathBuffer = std::array<char, 4096>;
+  /// The item's path on the camera, in `buffer`; "" when the camera does not tell it.
+  static std::string_view ItemPathOf(CDHandle item, ItemPathBuffer& buffer);
+  /// Finds and takes the file of the folder that holds the item at `itemPath` already, by
+  /// the record or, with no record of it in the folder, by name, camera time and size.
+  std::optional<FolderMatch> FindInFolder(std::string_view itemPath, const CDItemRecord& record,
+                                          CFolderIndex& folder);
+  /// Runs on the orientation worker after a turn of the file `copy` at `path`: notes what
+  /// the copy now is, when the turn replaced it.
+  void NoteTurned(const char* path, const fileio::FileIdentity& copy);
+  /// Brings the record up to date with the copies turned since the last call.
+  void RecordTurnedCopies();
+  /// Reads the copies back on the folder reader's thread and tells which still hold what
+  /// was recorded, dispatching window events and showing the reading on `receiver`.
+  std::vector<bool> ReadBack(const std::vector<CopyToVerify>& copies, CProgressReceiver* receiver);
   /// Opens the selected camera; one that the desktop's file system holds is released and
   /// opened again.
   CDResult OpenSelectedCamera(CDHandle& source);
@@ -131,11 +202,13 @@ private:
   struct PendingCopy {
     CDHandle volume = 0;
     CDHandle item = 0;
-    std::uint64_t sizeBytes = 0;
+    ItemKind kind = ItemKind::kImage;
+    CameraItemIdentity identity;
     std::string cameraName;
     std::string name;  // the name chosen in the folder
     std::string path;
     CDHandle pending = 0;
+    fileio::ContentDigest hash{};  // of the data read, once it is complete
   };
   /// Starts copying the item unless the folder holds it already; the copy joins
   /// m_pendingCopies.
@@ -143,9 +216,13 @@ private:
                     CFolderIndex& folder);
   /// Reads `copy`'s picture into an unnamed file under the first free name of the folder.
   CDResult StartCopy(PendingCopy& copy, CFolderIndex& folder);
+  /// Takes the copy's hash and waits for its naming.
+  static CDResult FinishPending(PendingCopy& copy);
   /// Waits for the oldest copies until at most `keep` are being flushed, and counts them.
   void FinishCopies(std::size_t keep, bool adjustOrientation, CFolderIndex& folder);
   void FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder);
+  /// Keeps the named copy in the import record; its row's id, or 0.
+  std::int64_t RecordCopy(const PendingCopy& copy);
 
   bool m_connected = false;
   int m_deviceCount = 0;
@@ -158,6 +235,14 @@ private:
   CDResult m_lastOpenResult = CD_OK;
   CDesktopMounts* m_desktopMounts = nullptr;
   std::uint32_t m_deviceGeneration = 0;
+  CRecordedCopies m_recorded;
+  WalkTarget m_target;  // of the walk under way
+  // Copies the worker turned, waiting to be recorded; filled on the worker's thread, so
+  // declared before the worker, which turns what is left when it goes.
+  std::mutex m_turnedMutex;
+  std::vector<TurnedCopy> m_turned;
+  // Copies handed to the worker: path -> the item and the record's row.
+  std::unordered_map<std::string, std::pair<CameraItemIdentity, std::int64_t>> m_rowOfTurning;
   COrientationWorker m_orientationWorker;
   CTaskThread m_folderReader;  // reads the destination folder while the camera is listed
   std::deque<PendingCopy> m_pendingCopies;

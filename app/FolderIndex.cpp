@@ -1,9 +1,6 @@
 #include "FolderIndex.h"
 
 #include "TaskThread.h"
-#include "fileio/UniqueFd.h"
-#include "imaging/JpegSegments.h"
-#include "imaging/UprightMetadata.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,17 +17,6 @@ namespace {
 std::string::size_type ExtensionStart(const std::string& name) {
   const std::string::size_type dot = name.rfind('.');
   return dot == 0 || dot == std::string::npos ? name.size() : dot;
-}
-
-/// A picture the orientation fix may have rewritten: a JPEG whose EXIF orientation says it
-/// is upright, or that carries no EXIF data at all (as the fix once wrote them). Only its
-/// header segments are read.
-bool IsUprightJpeg(const std::string& path) {
-  const fileio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  constexpr std::size_t kHeaderLimit = std::size_t{1} << 20;
-  std::vector<imaging::JpegSegment> segments;
-  return fd.IsOpen() && imaging::ReadMetadataSegments(fd.Get(), &segments, kHeaderLimit) &&
-         imaging::ExifOrientationOf(segments).value_or(1) == 1;
 }
 
 }  // namespace
@@ -78,26 +64,25 @@ void CFolderIndex::List() {
     if (listFd >= 0) ::close(listFd);
     return;
   }
-  std::vector<std::string> names;
+  // The names go into one buffer and are sorted as views of it: moving strings about costs
+  // more than the comparisons, and the folder is listed at every walk.
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length in `text`
   while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    spans.emplace_back(text.size(), name.size());
+    text.append(name);
   }
   ::closedir(dir);
+  std::vector<std::string_view> names;
+  names.reserve(spans.size());
+  for (const auto& [offset, length] : spans) names.emplace_back(text.data() + offset, length);
   std::sort(names.begin(), names.end());
 
   m_fileCount = names.size();
   m_files = std::make_unique<FileFacts[]>(m_fileCount);
-  m_taken.reserve(m_fileCount);
-  m_candidates.reserve(m_fileCount);
-  for (std::size_t i = 0; i < m_fileCount; ++i) {
-    FileFacts& file = m_files[i];
-    file.name = std::move(names[i]);
-    m_taken.insert(file.name);
-    m_candidates[file.name].push_back(i);
-    if (const std::optional<std::string> original = OriginalOf(file.name))
-      m_candidates[*original].push_back(i);
-  }
+  for (std::size_t i = 0; i < m_fileCount; ++i) m_files[i].name = names[i];
 }
 
 void CFolderIndex::WaitUntilListed() const { m_listed.wait(false, std::memory_order_acquire); }
@@ -109,6 +94,8 @@ const CFolderIndex::FileFacts& CFolderIndex::Read(FileFacts& file) const {
     if (::fstatat(m_folderFd, file.name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode)) {
       file.regular = true;
       file.modifiedTime = info.st_mtim.tv_sec;
+      file.modifiedNs =
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
       file.sizeBytes = static_cast<std::uint64_t>(info.st_size);
     }
     file.state.store(FileFacts::kRead, std::memory_order_release);
@@ -141,48 +128,81 @@ std::string CFolderIndex::NumberedName(const std::string& name, unsigned number)
   return numbered;
 }
 
-bool CFolderIndex::Matches(std::size_t index, std::int64_t modifiedTime, std::uint64_t sizeBytes) {
-  FileFacts& file = m_files[index];
-  Read(file);
-  if (!file.regular || modifiedTime == 0 || file.modifiedTime != modifiedTime) return false;
-  if (file.sizeBytes == sizeBytes) return true;
-  if (!file.uprightJpeg) file.uprightJpeg = IsUprightJpeg(m_folder + file.name);
-  return file.uprightJpeg;
+std::size_t CFolderIndex::FirstNotBefore(std::string_view name) const {
+  const FileFacts* files = m_files.get();
+  return static_cast<std::size_t>(
+      std::lower_bound(
+          files, files + m_fileCount, name,
+          [](const FileFacts& file, std::string_view wanted) { return file.name < wanted; }) -
+      files);
+}
+
+std::size_t CFolderIndex::Find(std::string_view name) const {
+  // Cameras hand out their pictures in name order, the order of the listing: the file after
+  // the last one found is looked at first.
+  if (m_nextGuess < m_fileCount && m_files[m_nextGuess].name == name) return m_nextGuess++;
+  const std::size_t index = FirstNotBefore(name);
+  if (index >= m_fileCount || m_files[index].name != name) return kNone;
+  m_nextGuess = index + 1;
+  return index;
+}
+
+bool CFolderIndex::Taken(const std::string& name) const {
+  return Find(name) != kNone || m_added.contains(name);
 }
 
 std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name,
                                                          std::int64_t modifiedTime,
                                                          std::uint64_t sizeBytes) {
   WaitUntilListed();
-  const auto found = m_candidates.find(name);
-  if (found == m_candidates.end()) return std::nullopt;
-  std::vector<std::size_t>& candidates = found->second;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const std::size_t index = candidates[i];
-    if (!Matches(index, modifiedTime, sizeBytes)) continue;
-    candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i));
-    const std::string& same = m_files[index].name;
-    // The same file is listed under its own name too; it must not match there again.
-    const std::string other = same == name ? OriginalOf(same).value_or("") : same;
-    if (const auto list = m_candidates.find(other); list != m_candidates.end())
-      std::erase(list->second, index);
-    return same;
-  }
+  if (modifiedTime == 0) return std::nullopt;
+  // The candidates in name order: the file `name` and its "stem (n).ext" copies, which all
+  // start with "stem (" and so lie side by side in the listing.
+  const std::string copies = name.substr(0, ExtensionStart(name)) + " (";
+  const std::size_t first = FirstNotBefore(copies);
+  std::size_t last = first;
+  while (last < m_fileCount && m_files[last].name.starts_with(copies)) ++last;
+  const std::size_t itself = Find(name);
+  const auto matches = [&](std::size_t index) {
+    FileFacts& file = m_files[index];
+    if (file.matched) return false;
+    Read(file);
+    if (!file.regular || file.modifiedTime != modifiedTime || file.sizeBytes != sizeBytes)
+      return false;
+    file.matched = true;
+    return true;
+  };
+  if (itself != kNone && itself < first && matches(itself)) return name;
+  for (std::size_t index = first; index < last; ++index)
+    if (OriginalOf(m_files[index].name) == name && matches(index)) return m_files[index].name;
+  if (itself != kNone && itself >= last && matches(itself)) return name;
   return std::nullopt;
+}
+
+bool CFolderIndex::TakeRecordedCopy(const std::string& name, std::uint64_t sizeBytes,
+                                    std::int64_t modifiedNs) {
+  WaitUntilListed();
+  const std::size_t index = Find(name);
+  if (index == kNone || m_files[index].matched) return false;
+  FileFacts& file = m_files[index];
+  Read(file);
+  if (!file.regular || file.sizeBytes != sizeBytes || file.modifiedNs != modifiedNs) return false;
+  file.matched = true;
+  return true;
 }
 
 std::string CFolderIndex::FreeName(const std::string& name) {
   WaitUntilListed();
-  if (!m_taken.contains(name)) return name;
+  if (!Taken(name)) return name;
   // Numbers below the remembered one were taken already: each is tried once per walk.
   unsigned& number = m_nextNumber.try_emplace(name, 2).first->second;
   for (;; ++number) {
     std::string candidate = NumberedName(name, number);
-    if (!m_taken.contains(candidate)) return candidate;
+    if (!Taken(candidate)) return candidate;
   }
 }
 
 void CFolderIndex::AddTaken(const std::string& name) {
   WaitUntilListed();
-  m_taken.insert(name);
+  m_added.insert(name);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -33,11 +34,13 @@ public:
   /// The name of an unmatched file in the folder that holds the camera picture `name`
   /// modified at `modifiedTime` (seconds since 1970; 0 never matches) of `sizeBytes`: the
   /// file `name` itself or a "stem (n).ext" copy of it, carrying that time to the second
-  /// and that size, or another size when it may be a copy this program turned upright (a
-  /// JPEG whose EXIF orientation is 1, or without EXIF data). The file found is taken: it
+  /// and that size (an untouched copy, whoever made it). The file found is taken: it
   /// matches no later picture.
   std::optional<std::string> TakeSamePicture(const std::string& name, std::int64_t modifiedTime,
                                              std::uint64_t sizeBytes);
+  /// Takes the unmatched file `name` when it is still as a recorded copy was left: of
+  /// `sizeBytes` and modified at `modifiedNs` (nanoseconds since 1970).
+  bool TakeRecordedCopy(const std::string& name, std::uint64_t sizeBytes, std::int64_t modifiedNs);
   /// `name` when no file has it, else the first free "stem (2).ext", "stem (3).ext", ...
   std::string FreeName(const std::string& name);
   /// Records that `name` is in use: this walk wrote it, or another program took it.
@@ -56,10 +59,13 @@ private:
     std::string name;
     std::atomic<std::uint8_t> state{kUnread};
     bool regular = false;
-    bool uprightJpeg = false;
-    std::int64_t modifiedTime = 0;
+    bool matched = false;           // matched a camera picture; only the walk's thread touches it
+    std::int64_t modifiedTime = 0;  // seconds
+    std::int64_t modifiedNs = 0;
     std::uint64_t sizeBytes = 0;
   };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   /// The facts of `file`, read now unless the other thread has, or waited for when it is
   /// reading them.
   const FileFacts& Read(FileFacts& file) const;
@@ -68,17 +74,21 @@ private:
   void ReadFolder();
   void List();
   void WaitUntilListed() const;
-  bool Matches(std::size_t file, std::int64_t modifiedTime, std::uint64_t sizeBytes);
+  /// The index of the first listed file whose name does not sort before `name`.
+  std::size_t FirstNotBefore(std::string_view name) const;
+  /// The index of the listed file `name`, or kNone.
+  std::size_t Find(std::string_view name) const;
+  /// Whether a listed file or one this walk added has `name`.
+  bool Taken(const std::string& name) const;
 
   std::string m_folder;
   int m_folderFd = -1;  // names are looked up relative to it, not path by path
-  // One entry per file listed; never resized once listed, so the reading thread may walk it.
+  // One entry per file listed, in byte order of the names, so a name and its "(n)" copies
+  // are found by binary search; never resized once listed, so the reading thread may walk it.
   std::unique_ptr<FileFacts[]> m_files;
   std::size_t m_fileCount = 0;
-  std::unordered_set<std::string> m_taken;  // every name in use, written ones included
-  // Unmatched files (indexes into m_files) by the name they may be a copy of: "IMG_0001.JPG"
-  // lists itself and "IMG_0001 (2).JPG", ...
-  std::unordered_map<std::string, std::vector<std::size_t>> m_candidates;
+  mutable std::size_t m_nextGuess = 0;      // where Find looks first; the walk's thread only
+  std::unordered_set<std::string> m_added;  // names in use beyond the listing: written ones
   std::unordered_map<std::string, unsigned> m_nextNumber;
   // Set once the thread has listed the folder; only then does the walk touch the members above.
   std::atomic<bool> m_listed{false};

@@ -78,7 +78,7 @@ std::string OpenFailureReason(CDResult result) {
   switch (result) {
     case CD_ERR_DEVICE_FAILED:
       return "the camera refused the connection";
-    case CD_ERR_IO:
+    case CD_ERR_READ:
       return "the connection to the camera failed";
     case CD_ERR_NO_MEMORY:
       return "the computer is out of memory";
@@ -360,14 +360,13 @@ void CPixferryDlg::OnSelchangeCamera() {
   }
 }
 
+std::array<CWnd*, 7> CPixferryDlg::WalkCommands() {
+  return {&m_cameraList,     &m_browseButton, &m_option,     &m_optionNote,
+          &m_transferButton, &m_eraseButton,  &m_closeButton};
+}
+
 void CPixferryDlg::DisableCommandsForWalk() {
-  m_cameraList.EnableWindow(FALSE);
-  m_browseButton.EnableWindow(FALSE);
-  m_option.EnableWindow(FALSE);
-  m_optionNote.EnableWindow(FALSE);
-  m_transferButton.EnableWindow(FALSE);
-  m_eraseButton.EnableWindow(FALSE);
-  m_closeButton.EnableWindow(FALSE);
+  for (CWnd* command : WalkCommands()) command->EnableWindow(FALSE);
 }
 
 void CPixferryDlg::OnTransfer() {
@@ -400,7 +399,8 @@ void CPixferryDlg::OnTransfer() {
   m_busy = true;
   DisableCommandsForWalk();
   const bool adjustOrientation = m_option.GetCheck() == BST_CHECKED;
-  int imageCount = 0;
+  // A stopped walk leaves the count as it was: the camera's count shown in the window.
+  int imageCount = m_imageCount;
   int freeKB = 0;
   int totalKB = 0;
   BeginStoppableTransfer();
@@ -465,7 +465,19 @@ bool CPixferryDlg::ConfirmErase() {
   char folder[kFolderBufferSize] = {};
   m_folderBox.GetWindowText(folder, sizeof folder);
   FolderCheck check;
-  if (folder[0] != '\0' && m_session.CheckFolder(folder, check) && check.notInFolder > 0) {
+  bool checked = false;
+  if (folder[0] != '\0') {
+    // The copies are read back while the window answers, so nothing else may start.
+    const std::array<CWnd*, 7> commands = WalkCommands();
+    std::array<BOOL, 7> enabled{};
+    for (std::size_t i = 0; i < commands.size(); ++i) enabled[i] = commands[i]->IsWindowEnabled();
+    m_busy = true;
+    DisableCommandsForWalk();
+    checked = m_session.CheckFolder(folder, check, CopyCheck::kReadBack, this);
+    for (std::size_t i = 0; i < commands.size(); ++i) commands[i]->EnableWindow(enabled[i]);
+    m_busy = false;
+  }
+  if (checked && check.notInFolder > 0) {
     if (check.pictures == 1)
       std::snprintf(text, sizeof text, "%s\nThe image is not in the folder '%s'.",
                     kConfirmEraseText, folder);

@@ -11,6 +11,7 @@
 #include "ui/ProgressCtrl.h"
 #include "ui/Static.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -88,7 +89,9 @@ private:
   /// Asks whether to stop the transfer under way and, on Yes, asks the session to stop.
   void OfferStop();
   void ShowTitle(const std::string& title);
-  /// Disables the list, Browse, the option, its second line, Transfer, Erase and Close.
+  /// The list, Browse, the option, its second line, Transfer, Erase and Close.
+  std::array<CWnd*, 7> WalkCommands();
+  /// Disables the commands a walk disables.
   void DisableCommandsForWalk();
   /// A message box over the dialog; `extraButton` (may be null) adds a button answered with
   /// IDEXTRA.
@@ -106,7 +109,8 @@ private:
   /// When the pictures not yet in `folder` need more room than it has, asks whether to go
   /// on (default No); true to go on.
   bool ConfirmFreeSpace(const char* folder);
-  /// Asks before an erase (default No), saying how many pictures the folder does not hold.
+  /// Asks before an erase (default No), saying how many pictures the folder does not hold;
+  /// the copies are read back first, the bars showing how far, the commands disabled.
   bool ConfirmErase();
   /// When the last attempt to open the camera failed for another reason than the camera
   /// being gone, says why (once for the same reason) and gives true.

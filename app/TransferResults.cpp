@@ -1,17 +1,32 @@
 #include "TransferResults.h"
 
+#include "cdsdk/cdsdk.h"
+
 #include <algorithm>
 #include <initializer_list>
 #include <numeric>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-/// "1 image was" / "3 images were".
-std::string ImagesWere(int count) {
+/// "1 image was" / "12 images and 2 videos were".
+std::string KindsWere(int count, const KindShare& kinds) {
+  return KindsText(count, kinds) + (count == 1 ? " was" : " were");
+}
+
+/// "1 image" / "3 images".
+std::string Counted(int count, const char* noun) {
   std::string text = std::to_string(count);
-  text += count == 1 ? " image was" : " images were";
+  text.append(" ").append(noun);
+  if (count != 1) text += 's';
   return text;
+}
+
+/// The camera SDK's words for a result code.
+std::string SdkText(CDResult result) {
+  const char* text = nullptr;
+  return CDGetResultText(result, &text) == CD_OK ? text : "the camera software failed";
 }
 
 /// Appends a line made of `parts` (appending piece by piece keeps the texts short-lived).
@@ -36,30 +51,53 @@ TransferFailure TransferResults::MostCommonFailure() const {
   return reason;
 }
 
-const char* FailureText(TransferFailure reason) {
+std::string KindsText(int count, const KindShare& kinds) {
+  const int images = count - kinds.videos - kinds.sideFiles;
+  std::vector<std::string> parts;
+  if (images != 0 || (kinds.videos == 0 && kinds.sideFiles == 0))
+    parts.push_back(Counted(images, "image"));
+  if (kinds.videos != 0) parts.push_back(Counted(kinds.videos, "video"));
+  if (kinds.sideFiles != 0) parts.push_back(Counted(kinds.sideFiles, "side file"));
+  std::string text = parts.front();
+  for (std::size_t i = 1; i < parts.size(); ++i)
+    text.append(i + 1 == parts.size() ? " and " : ", ").append(parts[i]);
+  return text;
+}
+
+std::string FailureText(TransferFailure reason) {
   switch (reason) {
     case TransferFailure::kDiskFull:
-      return "the disk is full";
+      return SdkText(CD_ERR_DISK_FULL);
     case TransferFailure::kCameraGone:
-      return "the camera was disconnected";
+      return SdkText(CD_ERR_DEVICE_NOT_FOUND);
     case TransferFailure::kFolderNotWritable:
-      return "the folder cannot be written";
+      return SdkText(CD_ERR_DESTINATION);
     case TransferFailure::kPathTooLong:
-      return "the path is too long for the folder";
+      return SdkText(CD_ERR_NAME_TOO_LONG);
     case TransferFailure::kUnsafeName:
       return "the camera gave a name that is not a safe file name";
+    case TransferFailure::kReadDenied:
+      return SdkText(CD_ERR_READ) + ": " + SdkText(CD_ERR_PERMISSION);
+    case TransferFailure::kCameraRead:
+      return SdkText(CD_ERR_READ);
+    case TransferFailure::kDiskWrite:
+      return SdkText(CD_ERR_WRITE);
+    case TransferFailure::kIncomplete:
+      return SdkText(CD_ERR_INCOMPLETE);
     case TransferFailure::kNamesTaken:
       return "another program took each name chosen for it";
     case TransferFailure::kCameraFailed:
     case TransferFailure::kCount:
       break;
   }
-  return "the camera did not deliver the data";
+  return SdkText(CD_ERR_DEVICE_FAILED);
 }
 
 int TransferResults::PercentInFolder(int pictures) const {
   if (pictures <= 0) return 0;
-  const long long inFolder = static_cast<long long>(copied) + alreadyThere;
+  // The camera's count holds pictures and movies; side files go with them uncounted.
+  const long long inFolder = static_cast<long long>(copied) - copiedKinds.sideFiles + alreadyThere -
+                             alreadyThereKinds.sideFiles;
   return static_cast<int>(std::clamp(inFolder * 100 / pictures, 0LL, 100LL));
 }
 
@@ -72,23 +110,25 @@ std::string TransferMessage(const TransferResults& results, const std::string& f
                                   : "";
   if (results.Complete() && results.copied + results.alreadyThere > 0) {
     AddLine(text, {"The images are transferred to the folder '", folder, "'."});
-    if (results.copied > 0) AddLine(text, {ImagesWere(results.copied), " copied", renamed, "."});
+    if (results.copied > 0)
+      AddLine(text, {KindsWere(results.copied, results.copiedKinds), " copied", renamed, "."});
   } else {
     // The counts come first; they say where the pictures went and whether the user stopped.
-    AddLine(text, {results.copied > 0 ? ImagesWere(results.copied) : "No images were",
-                   " copied to the folder '", folder, "'",
-                   results.stopped ? " before the transfer was stopped" : "", renamed, "."});
+    AddLine(text,
+            {results.copied > 0 ? KindsWere(results.copied, results.copiedKinds) : "No images were",
+             " copied to the folder '", folder, "'",
+             results.stopped ? " before the transfer was stopped" : "", renamed, "."});
   }
   if (results.notTurned > 0)
     AddLine(text, {std::to_string(results.notTurned), " of them could not be turned upright."});
   if (results.alreadyThere > 0)
-    AddLine(text,
-            {ImagesWere(results.alreadyThere), " already in the folder and not copied again."});
+    AddLine(text, {KindsWere(results.alreadyThere, results.alreadyThereKinds),
+                   " already in the folder and not copied again."});
   if (const int failed = results.Failed(); failed > 0) {
     const auto reasons = std::count_if(results.failures.begin(), results.failures.end(),
                                        [](int count) { return count > 0; });
-    AddLine(text, {std::to_string(failed), failed == 1 ? " image" : " images",
-                   " could not be copied, ", reasons == 1 ? "because " : "most often because ",
+    AddLine(text, {KindsText(failed, results.failedKinds), " could not be copied, ",
+                   reasons == 1 ? "because " : "most often because ",
                    FailureText(results.MostCommonFailure()), "."});
   }
   return text;
@@ -117,7 +157,8 @@ bool TransferNeedsWarning(const TransferResults& results) {
 
 std::string EraseMessage(const EraseResults& results) {
   std::string text;
-  AddLine(text, {ImagesWere(results.erased), " erased from the camera."});
-  if (results.notErased > 0) AddLine(text, {ImagesWere(results.notErased), " not erased."});
+  AddLine(text, {KindsWere(results.erased, results.erasedKinds), " erased from the camera."});
+  if (results.notErased > 0)
+    AddLine(text, {KindsWere(results.notErased, results.notErasedKinds), " not erased."});
   return text;
 }

@@ -11,12 +11,30 @@ enum class TransferFailure {
   kFolderNotWritable,
   kPathTooLong,
   kUnsafeName,
-  kNamesTaken,  ///< another program took every name the picture was given
-  kCameraFailed,
+  kReadDenied,    ///< the camera or card refused the file: permission denied
+  kCameraRead,    ///< a file on the camera could not be read
+  kDiskWrite,     ///< the copy could not be written or flushed to the disk
+  kIncomplete,    ///< the camera delivered another amount of data than it listed
+  kNamesTaken,    ///< another program took every name the picture was given
+  kCameraFailed,  ///< the camera refused the request
   kCount
 };
 
-/// What one transfer did with the camera's flagged pictures.
+/// What the messages tell apart: pictures ("images"), movies ("videos") and the side files
+/// (XMP, THM, WAV) that go with them.
+enum class ItemKind { kImage, kVideo, kSideFile };
+
+/// How many of a count are videos and side files; the rest are images.
+struct KindShare {
+  int videos = 0;
+  int sideFiles = 0;
+  void Add(ItemKind kind) {
+    if (kind == ItemKind::kVideo) ++videos;
+    if (kind == ItemKind::kSideFile) ++sideFiles;
+  }
+};
+
+/// What one transfer did with the camera's flagged items.
 struct TransferResults {
   int copied = 0;        ///< written by this transfer, renamed ones included
   int renamed = 0;       ///< of those, saved under a "(n)" name because the name was taken
@@ -24,12 +42,27 @@ struct TransferResults {
   int notTurned = 0;     ///< copied, but the orientation fix failed on them
   bool stopped = false;  ///< the user stopped the transfer before its end
   std::array<int, static_cast<int>(TransferFailure::kCount)> failures{};
+  KindShare copiedKinds{};        ///< of `copied`
+  KindShare alreadyThereKinds{};  ///< of `alreadyThere`
+  KindShare failedKinds{};        ///< of Failed()
 
-  void Fail(TransferFailure reason) { ++failures[static_cast<int>(reason)]; }
+  void Copied(ItemKind kind) {
+    ++copied;
+    copiedKinds.Add(kind);
+  }
+  void AlreadyThere(ItemKind kind) {
+    ++alreadyThere;
+    alreadyThereKinds.Add(kind);
+  }
+  void Fail(TransferFailure reason, ItemKind kind = ItemKind::kImage) {
+    ++failures[static_cast<int>(reason)];
+    failedKinds.Add(kind);
+  }
   int Failed() const;
   /// Nothing failed and the transfer ran to its end.
   bool Complete() const { return !stopped && Failed() == 0; }
-  /// How much of `pictures` (the camera's count) is in the folder now, in percent.
+  /// How much of `pictures` (the camera's count of pictures and movies) is in the folder
+  /// now, in percent.
   int PercentInFolder(int pictures) const;
   /// The reason most pictures failed for; kCount when none failed.
   TransferFailure MostCommonFailure() const;
@@ -39,10 +72,16 @@ struct TransferResults {
 struct EraseResults {
   int erased = 0;
   int notErased = 0;
+  KindShare erasedKinds{};     ///< of `erased`
+  KindShare notErasedKinds{};  ///< of `notErased`
 };
 
-/// The reason in words, to follow "because".
-const char* FailureText(TransferFailure reason);
+/// "12 images and 2 videos", "1 image", "3 images, 1 video and 2 side files": `count`
+/// items of which `kinds` are videos and side files, each noun agreeing with its number.
+std::string KindsText(int count, const KindShare& kinds);
+
+/// The reason in words, to follow "because"; the camera SDK's words where the SDK gave it.
+std::string FailureText(TransferFailure reason);
 
 /// The closing message of a transfer into `folder`. A complete transfer that brought
 /// anything home starts with the usual first sentence, then the counts; any other transfer

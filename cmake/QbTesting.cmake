@@ -2,19 +2,21 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # qb_test_environment(VAR RUNTIME): sets VAR to the environment every test runs in: offscreen,
-# with the private runtime folder RUNTIME, no machine default-user settings store, and the
-# sanitizers' options.
+# with the private runtime folder RUNTIME and a state folder beneath it (so no test touches
+# the user's import record), no machine default-user settings store, and the sanitizers'
+# options.
 function(qb_test_environment var runtime)
   set(${var}
-    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};QUILLBOX_DEFAULT_USER_STORE=${runtime}/no-default-user.db;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+    "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};XDG_STATE_HOME=${runtime}/state;QUILLBOX_DEFAULT_USER_STORE=${runtime}/no-default-user.db;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
     PARENT_SCOPE)
 endfunction()
 
 # qb_add_test_suite(NAME SOURCES a.cpp ... LIBS lib ... [LAUNCHER command ...])
 # One GoogleTest executable; every TEST becomes a CTest test that runs offscreen with a
-# private runtime folder, so GUI tests need no display and touch nothing of the user's (nor
-# the machine's default-user settings store). LAUNCHER runs each test (and the listing of
-# the tests) through a command, e.g. on a private session bus.
+# private runtime and state folder, so GUI tests need no display and touch nothing of the
+# user's (nor the machine's default-user settings store, nor the user's import record).
+# LAUNCHER runs each test (and the listing of the tests) through a command, e.g. on a private
+# session bus.
 function(qb_add_test_suite name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LAUNCHER" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -6,6 +6,7 @@
 // FIFO. Any crash, sanitizer report or timeout is a finding.
 
 #include "SimulatorBackend.h"
+#include "cdsdk/CopyTarget.h"
 #include "cdsdk/SimulatedCameraConfig.h"
 #include "fileio/UniqueFd.h"
 
@@ -92,7 +93,8 @@ void Serve() {
     for (const cdsdk::ItemDescription& item : *items) {
       if (!camera->OpenItem(volume, item)) continue;
       fuzz::Check(ftruncate(copy.Get(), 0) == 0);
-      camera->CopyItem(volume, item, copy.Get(), [](std::uint64_t, std::uint64_t) { return true; });
+      cdsdk::CopyTarget target(copy.Get());
+      camera->CopyItem(volume, item, target, [](std::uint64_t, std::uint64_t) { return true; });
       // Whatever was copied (the pictures, camera.json itself) is the camera's.
       char read[sizeof kSecret] = {};
       fuzz::Check(

@@ -8,7 +8,8 @@ packages=(
   python3                                     # include-cycle check of the test suite
   clang libclang-rt-14-dev                    # fuzz targets (libFuzzer)
   qt6-base-dev                                # dialog framework, desktop notices (Qt D-Bus)
-  libsqlite3-dev                              # settings store
+  libsqlite3-dev                              # settings store, import record
+  libxxhash-dev                               # content hashes of copies (XXH3-128)
   libjpeg62-turbo-dev libjpeg-turbo-progs     # imaging kit, benchmarks
   nlohmann-json3-dev                          # simulated camera descriptions
   libgphoto2-dev                              # real cameras and memory cards

@@ -3,27 +3,18 @@
 // transfer took. Only ProcessImages is timed: starting the program, finding the camera and
 // disconnecting are not part of copying the pictures.
 #include "CameraSession.h"
+#include "SilentReceiver.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
-
-namespace {
-
-class SilentReceiver : public CProgressReceiver {
-public:
-  void SetProgress(int, int) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: CDSDK_SIMULATOR=BUS %s DESTINATION-FOLDER\n", argv[0]);
     return 2;
   }
-  std::string folder = argv[1];
-  if (folder.back() != '/') folder += '/';
+  const std::string folder = FolderArgument(argv[1]);
 
   CCameraSession session;
   if (!session.Connect() || !session.SetImageDirectory(folder.c_str())) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compares copying pictures from a mounted memory card through libgphoto2 and the camera
-# session (download only, every file flushed to the disk before it gets its name) with `cp`
-# followed by `sync`, and prints the median of the per-round ratios with their spread and
-# the machine's load. Goal: at most 1.10.
+# session (download only, every file flushed to the disk before it gets its name, its
+# content hashed on the way and kept in the import record) with `cp` followed by `sync`, and
+# prints the median of the per-round ratios with their spread and the machine's load. Goal:
+# at most 1.10. The card is detected by libgphoto2; its files are read from its file system.
 #
 # The card is a tmpfs holding DCIM/, mounted in a mount namespace of this script's own (root,
 # or unprivileged user namespaces), so nothing shows outside it. Only the copying is timed,
@@ -31,6 +32,8 @@ program="$BUILD/bench/transfer/bench_transfer"
 
 work=bench/out/real-card
 rm -rf "$work"
+# The session keeps its import record as the program does, inside the work folder.
+export XDG_STATE_HOME="$PWD/$work/state"
 card="$work/CARD"
 mkdir -p "$card"
 mount -t tmpfs -o "size=$((count * size_mb + 64))m" card "$card" ||

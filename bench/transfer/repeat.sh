@@ -4,9 +4,13 @@
 # the per-round ratios. Goal: at most 1.20 (no picture data is read or written again).
 #
 # Each round is one process that fills the folder (a transfer before its clock starts), then
-# times PAIRS counting walks and PAIRS second transfers, alternating them.
+# times PAIRS counting walks and PAIRS second transfers, alternating them, and gives the
+# median of the pairs' ratios: a walk takes about a millisecond, so a burst of other work
+# reaches single walks, which the median leaves out. The transfer reads the folder on a
+# thread beside the walk; on a machine whose other processor is busy that reading adds to
+# the walk, so the figure rises with the load average, which the result line notes.
 #
-# Environment: COUNT pictures (300) of SIZE_KB kilobytes (1024), PAIRS (20); rounds as in
+# Environment: COUNT pictures (300) of SIZE_KB kilobytes (1024), PAIRS (200); rounds as in
 # bench/lib.sh; BUILD folder (build/release, configured with its preset when missing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -15,12 +19,14 @@ source bench/lib.sh
 bench_init transfer/repeat
 count=${COUNT:-300}
 size_kb=${SIZE_KB:-1024}
-pairs=${PAIRS:-20}
+pairs=${PAIRS:-200}
 bench_build bench_transfer_repeat
 program="$BUILD/bench/transfer/bench_transfer_repeat"
 
 work=bench/out/transfer-repeat
 rm -rf "$work"
+# The transfers keep their import record as the program does, inside the work folder.
+export XDG_STATE_HOME="$PWD/$work/state"
 camera="$work/bus/camera/DCIM/100CANON"
 mkdir -p "$camera"
 echo "Making $count pictures of $size_kb KB in $camera ..."
@@ -29,11 +35,11 @@ bench_prepare "$work/folder"
 
 repeat_round() {
   local counting transfer ratio
-  read -r counting transfer < <(CDSDK_SIMULATOR="$work/bus" "$program" "$work/folder" "$pairs")
-  ratio=$(awk -v a="$transfer" -v b="$counting" 'BEGIN { printf "%.6f", a / b }')
+  read -r counting transfer ratio < <(CDSDK_SIMULATOR="$work/bus" "$program" "$work/folder" "$pairs")
   echo "$counting $transfer $ratio" >>"$work/rounds.txt"
-  printf 'round %d: %d countings %.4f s, %d second transfers %.4f s, ratio %.3f\n' \
-    "$1" "$pairs" "$counting" "$pairs" "$transfer" "$ratio"
+  printf 'round %d: %d pairs, median counting %.3f ms, median second transfer %.3f ms, median ratio %.3f\n' \
+    "$1" "$pairs" "$(awk -v s="$counting" 'BEGIN { print s * 1000 }')" \
+    "$(awk -v s="$transfer" 'BEGIN { print s * 1000 }')" "$ratio"
 }
 
 bench_rounds repeat_round "$work/rounds.txt" 3

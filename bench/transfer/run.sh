@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Compares copying pictures from a simulated camera through the camera session (download
-# only, every file flushed to the disk before it gets its name) with `cp` followed by
-# `sync`, and prints the median of the per-round ratios with their spread and the machine's
-# load. Goal: at most 1.10.
+# only, every file flushed to the disk before it gets its name, hashed and recorded) with
+# `cp` followed by `sync`, and prints the median of the per-round ratios with their spread
+# and the machine's load. Goal: at most 1.10.
 #
 # Only the copying is timed: each side's destination is removed, made again and the disk
 # left to settle before its clock starts; the session's time is the transfer itself, as
@@ -24,6 +24,8 @@ program="$BUILD/bench/transfer/bench_transfer"
 
 work=bench/out/transfer
 rm -rf "$work"
+# The session keeps its import record as the program does, inside the work folder.
+export XDG_STATE_HOME="$PWD/$work/state"
 camera="$work/bus/camera/DCIM/100CANON"
 mkdir -p "$camera"
 echo "Making $count pictures of $size_mb MB in $camera ..."

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "CopyTarget.h"
+#include "MediaFiles.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +28,8 @@ struct ItemDescription {
   std::string key;         ///< the backend's own reference to the item's data
   std::size_t detail = 0;  ///< a further reference of the backend's own
   std::string name;        ///< the file name on the camera
+  std::string path;        ///< folders from the camera's root and the name, "/DCIM/.../name"
+  MediaKind kind = MediaKind::kPicture;
   std::uint8_t flags = 0;
   std::uint64_t sizeBytes = 0;
   std::int64_t modifiedTime = 0;  ///< seconds since 1970 UTC; 0 when unknown
@@ -38,20 +43,23 @@ using CopyProgress = std::function<bool(std::uint64_t doneBytes, std::uint64_t t
 class CameraDevice {
 public:
   virtual ~CameraDevice() = default;
+  /// The camera's serial number, or the card's volume identity; "" where it has none.
+  virtual std::string Serial() = 0;
   virtual std::size_t VolumeCount() = 0;
   virtual std::string VolumeName(std::size_t volume) = 0;
   /// Nothing when the volume's information cannot be read.
   virtual std::optional<VolumeCapacity> Capacity(std::size_t volume) = 0;
-  /// The items present now; nothing when the enumeration cannot start.
+  /// The items present now: the pictures and movies and the side files that belong to them,
+  /// nothing else; nothing when the enumeration cannot start.
   virtual std::optional<std::vector<ItemDescription>> Items(std::size_t volume) = 0;
   /// Prepares the item's data for reading; false when the camera refuses.
   virtual bool OpenItem(std::size_t volume, const ItemDescription& item) = 0;
-  /// Writes the item's data to the start of the open file `destination`, in chunks,
-  /// telling `progress` after each one. False when reading or writing fails, the data ends
-  /// early or progress asked to stop; the caller then discards the file. The caller checks
-  /// the size and sets the file's time.
-  virtual bool CopyItem(std::size_t volume, const ItemDescription& item, int destination,
-                        const CopyProgress& progress) = 0;
+  /// Writes the item's data into `target`, in chunks, telling `progress` after each one.
+  /// Anything but kCopied makes the caller discard the file; data that ends early is
+  /// kReadFailed. The caller hashes what the backend wrote past the target, checks the size
+  /// and sets the file's time.
+  virtual CopyOutcome CopyItem(std::size_t volume, const ItemDescription& item, CopyTarget& target,
+                               const CopyProgress& progress) = 0;
   virtual bool DeleteItem(std::size_t volume, const ItemDescription& item) = 0;
 };
 

@@ -28,9 +28,11 @@ static_assert(offsetof(CDVolumeRecord, totalBytes) == 4);
 static_assert(offsetof(CDVolumeRecord, freeBytes) == 12);
 static_assert(sizeof(CDItemRecord) == 544);
 static_assert(offsetof(CDItemRecord, flags) == 0);
+static_assert(offsetof(CDItemRecord, kind) == 1);
 static_assert(offsetof(CDItemRecord, name) == 12);
 static_assert(offsetof(CDItemRecord, modifiedTime) == 536);
 static_assert(offsetof(CDDestinationRecord, path) == 4);
+static_assert(offsetof(CDCopyRecord, hash) == 8);
 
 namespace cdsdk {
 namespace {
@@ -38,6 +40,8 @@ namespace {
 constexpr std::uint32_t kDeviceRecordMagic = 0x4B445343;  // "CSDK"
 /// Hidden names of partly written pictures; kept, so leftovers of older versions go too.
 constexpr char kTempPrefix[] = ".cdsdk-";
+/// Writeback of a copy starts after each this many bytes.
+constexpr std::uint64_t kWritebackStep = 1 << 20;
 
 /// An open camera, shared by the handles under it so that closing the camera (even from
 /// inside a progress callback) never frees it under a running call.
@@ -90,6 +94,8 @@ struct PictureHandle {
 /// Dropping it (CDFinishSDK) waits for the naming to end.
 struct PendingCopy {
   std::future<CDResult> named;
+  std::uint64_t sizeBytes = 0;
+  fileio::ContentDigest hash{};
 };
 
 using Object = std::variant<DeviceEnumeration, SourceHandle, VolumeEnumeration, VolumeHandle,
@@ -139,6 +145,15 @@ public:
     return true;
   }
 
+  /// Forgets the handles that can never be used again (those under a closed camera), so a
+  /// long session does not keep every item it ever listed. A call still running keeps what
+  /// it uses alive itself.
+  void DropStale() {
+    std::erase_if(objects_, [](const auto& entry) {
+      return !std::visit([](const auto& object) { return Alive(object); }, entry.second);
+    });
+  }
+
   /// Drops every handle and closes every camera, so a call still running on one (from
   /// inside a progress callback) sees it closed.
   void Clear() {
@@ -178,6 +193,33 @@ void CopyText(char* field, std::size_t size, const std::string& text) {
   std::memset(field + length, 0, size - length);
 }
 
+/// Each result code with the cause it stands for, in words that can follow "because".
+struct ResultText {
+  CDResult result;
+  const char* text;
+};
+constexpr ResultText kResultTexts[] = {
+    {CD_OK, "nothing failed"},
+    {CD_ERR_NOT_STARTED, "the camera software is not started"},
+    {CD_ERR_VERSION, "the camera software is of another version"},
+    {CD_ERR_BAD_HANDLE, "the camera software was asked about something it no longer knows"},
+    {CD_ERR_BAD_ARGUMENT, "the camera software was asked something it cannot answer"},
+    {CD_ERR_NO_MORE, "there is nothing more to list"},
+    {CD_ERR_DEVICE_NOT_FOUND, "the camera was disconnected"},
+    {CD_ERR_DEVICE_FAILED, "the camera refused the request"},
+    {CD_ERR_READ, "a file on the camera could not be read"},
+    {CD_ERR_SEQUENCE, "the camera software was asked things out of order"},
+    {CD_ERR_NO_MEMORY, "there is not enough memory"},
+    {CD_ERR_CANCELLED, "the transfer was stopped"},
+    {CD_ERR_DEVICE_BUSY, "another program is using the camera"},
+    {CD_ERR_PERMISSION, "permission denied"},
+    {CD_ERR_DISK_FULL, "the disk is full"},
+    {CD_ERR_INCOMPLETE, "the camera did not deliver the whole file"},
+    {CD_ERR_DESTINATION, "the folder cannot be written"},
+    {CD_ERR_NAME_TOO_LONG, "the path is too long for the folder"},
+    {CD_ERR_WRITE, "the copy could not be written to the disk"},
+};
+
 bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
 /// The result code for a failure to create, flush or name the destination file.
@@ -195,7 +237,7 @@ CDResult ResultOfFileError(int error) {
     case EISDIR:
       return CD_ERR_DESTINATION;
     default:
-      return CD_ERR_IO;
+      return CD_ERR_WRITE;
   }
 }
 
@@ -204,12 +246,19 @@ std::int32_t CountOf(std::size_t size) {
       std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
 
-/// Writes the picture's data into an unnamed file beside `destination`'s path and checks it
-/// holds exactly the listed size; `file` is then ready for its Commit. Progress stops at 99:
-/// 100 is kept for the moment the file is complete under its name.
+/// What WritePicture hands on to the naming of the file.
+struct WrittenPicture {
+  std::int64_t modifiedTime = 0;
+  std::uint64_t sizeBytes = 0;
+  fileio::ContentDigest hash{};
+};
+
+/// Writes the picture's data into an unnamed file beside `destination`'s path, hashing it on
+/// the way, and checks it holds exactly the listed size; `file` is then ready for its Commit.
+/// Progress stops at 99: 100 is kept for the moment the file is complete under its name.
 CDResult WritePicture(CDHandle picture, const CDDestinationRecord* destination,
                       CDProgressCallback progress, std::uint32_t context,
-                      fileio::AtomicFileWriter& file, std::int64_t& modifiedTime) {
+                      fileio::AtomicFileWriter& file, WrittenPicture& written) {
   Sdk& sdk = TheSdk();
   const PictureHandle* handle = sdk.Find<PictureHandle>(picture);
   if (handle == nullptr) return CD_ERR_BAD_HANDLE;
@@ -228,9 +277,15 @@ CDResult WritePicture(CDHandle picture, const CDDestinationRecord* destination,
   std::uint32_t reported = 0;
   bool anyReported = false;
   bool stopAsked = false;
+  std::uint64_t writebackStarted = 0;
   const CopyProgress onChunk = [&](std::uint64_t done, std::uint64_t total) {
     const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(done * 100 / total, 99);
-    file.StartWriteback();
+    // The disk starts on the data while more arrives, in steps large enough that the
+    // writeback itself costs nothing.
+    if (done - writebackStarted >= kWritebackStep) {
+      file.StartWriteback();
+      writebackStarted = done;
+    }
     if (!anyReported || percent > reported) {
       reported = static_cast<std::uint32_t>(percent);
       anyReported = true;
@@ -238,16 +293,26 @@ CDResult WritePicture(CDHandle picture, const CDDestinationRecord* destination,
     }
     return source->open && !stopAsked;
   };
-  errno = 0;
-  const bool copied =
-      source->device->CopyItem(item->volume, item->description, file.Descriptor(), onChunk);
+  CopyTarget target(file.Descriptor());
+  const CopyOutcome outcome =
+      source->device->CopyItem(item->volume, item->description, target, onChunk);
   if (stopAsked) return CD_ERR_CANCELLED;  // the temporary file goes with `file`
-  if (!copied) return IsDiskFull(errno) ? CD_ERR_DISK_FULL : CD_ERR_IO;
-  if (!source->open) return CD_ERR_IO;
-  struct stat written {};
-  if (::fstat(file.Descriptor(), &written) != 0) return CD_ERR_IO;
-  if (static_cast<std::uint64_t>(written.st_size) != listedSize) return CD_ERR_INCOMPLETE;
-  modifiedTime = item->description.modifiedTime;
+  switch (outcome) {
+    case CopyOutcome::kCopied:
+      break;
+    case CopyOutcome::kStopped:
+    case CopyOutcome::kReadFailed:
+      return CD_ERR_READ;  // a stop no caller asked for comes from a camera that went
+    case CopyOutcome::kReadDenied:
+      return CD_ERR_PERMISSION;
+    case CopyOutcome::kWriteFailed:
+      return IsDiskFull(target.WriteError()) ? CD_ERR_DISK_FULL : CD_ERR_WRITE;
+  }
+  if (!source->open) return CD_ERR_READ;
+  if (target.Bytes() != listedSize) return CD_ERR_INCOMPLETE;
+  written.modifiedTime = item->description.modifiedTime;
+  written.sizeBytes = target.Bytes();
+  written.hash = target.Digest();
   return CD_OK;
 }
 
@@ -369,12 +434,22 @@ CDResult CDOpenSource(const CDDeviceRecord* record, CDHandle* source) {
   return CD_OK;
 }
 
+CDResult CDGetSourceInfo(CDHandle source, CDSourceRecord* record) {
+  CDSDK_ENTER;
+  const SourceHandle* handle = sdk.Find<SourceHandle>(source);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  if (record == nullptr) return CD_ERR_BAD_ARGUMENT;
+  CopyText(record->serial, sizeof record->serial, handle->source->device->Serial());
+  return CD_OK;
+}
+
 CDResult CDCloseSource(CDHandle source) {
   CDSDK_ENTER;
   SourceHandle* handle = sdk.Find<SourceHandle>(source);
   if (handle == nullptr) return CD_ERR_BAD_HANDLE;
   handle->source->open = false;  // makes every handle under it stale
   sdk.Remove<SourceHandle>(source);
+  sdk.DropStale();
   return CD_OK;
 }
 
@@ -467,9 +542,31 @@ CDResult CDGetItemInfo(CDHandle item, CDItemRecord* record) {
   if (description.infoFails) return CD_ERR_DEVICE_FAILED;
   std::memset(record, 0, sizeof *record);
   record->flags = description.flags;
+  switch (description.kind) {
+    case MediaKind::kMovie:
+      record->kind = CD_ITEM_KIND_MOVIE;
+      break;
+    case MediaKind::kSideFile:
+      record->kind = CD_ITEM_KIND_SIDE_FILE;
+      break;
+    case MediaKind::kPicture:
+    case MediaKind::kOther:
+      record->kind = CD_ITEM_KIND_PICTURE;
+      break;
+  }
   record->sizeBytes = description.sizeBytes;
   record->modifiedTime = description.modifiedTime;
   CopyText(record->name, sizeof record->name, description.name);
+  return CD_OK;
+}
+
+CDResult CDGetItemPath(CDHandle item, char* path, uint32_t size) {
+  CDSDK_ENTER;
+  const ItemHandle* handle = sdk.Find<ItemHandle>(item);
+  if (handle == nullptr) return CD_ERR_BAD_HANDLE;
+  const std::string& itemPath = handle->item->description.path;
+  if (path == nullptr || itemPath.size() >= size) return CD_ERR_BAD_ARGUMENT;
+  std::memcpy(path, itemPath.c_str(), itemPath.size() + 1);
   return CD_OK;
 }
 
@@ -508,9 +605,9 @@ CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination
                         CDProgressCallback progress, uint32_t context, uint32_t /*options*/) {
   CDSDK_ENTER;
   fileio::AtomicFileWriter file(kTempPrefix);
-  std::int64_t modifiedTime = 0;
-  CDResult result = WritePicture(picture, destination, progress, context, file, modifiedTime);
-  if (result == CD_OK) result = Commit(file, modifiedTime);
+  WrittenPicture written;
+  CDResult result = WritePicture(picture, destination, progress, context, file, written);
+  if (result == CD_OK) result = Commit(file, written.modifiedTime);
   // A stop asked now comes too late: the picture is complete under its name.
   if (result == CD_OK && progress != nullptr) progress(100, 0, context);
   return result;
@@ -521,15 +618,14 @@ CDResult CDStartImageData(CDHandle picture, const CDDestinationRecord* destinati
   CDSDK_ENTER;
   if (pending == nullptr) return CD_ERR_BAD_ARGUMENT;
   auto file = std::make_unique<fileio::AtomicFileWriter>(kTempPrefix);
-  std::int64_t modifiedTime = 0;
-  const CDResult result =
-      WritePicture(picture, destination, progress, context, *file, modifiedTime);
+  WrittenPicture written;
+  const CDResult result = WritePicture(picture, destination, progress, context, *file, written);
   if (result != CD_OK) return result;
   // The flush waits for the disk; the caller meanwhile reads the next picture from the camera.
-  *pending =
-      sdk.Add(PendingCopy{std::async(std::launch::async, [file = std::move(file), modifiedTime] {
-        return Commit(*file, modifiedTime);
-      })});
+  *pending = sdk.Add(PendingCopy{
+      std::async(std::launch::async, [file = std::move(file),
+                                      time = written.modifiedTime] { return Commit(*file, time); }),
+      written.sizeBytes, written.hash});
   return CD_OK;
 }
 
@@ -542,6 +638,16 @@ CDResult CDFinishImageData(CDHandle pending) {
   return result;
 }
 
+CDResult CDGetCopyInfo(CDHandle pending, CDCopyRecord* record) {
+  CDSDK_ENTER;
+  const PendingCopy* copy = sdk.Find<PendingCopy>(pending);
+  if (copy == nullptr) return CD_ERR_BAD_HANDLE;
+  if (record == nullptr) return CD_ERR_BAD_ARGUMENT;
+  record->sizeBytes = copy->sizeBytes;
+  std::memcpy(record->hash, copy->hash.data(), sizeof record->hash);
+  return CD_OK;
+}
+
 CDResult CDDeleteImage(CDHandle volume, CDHandle item) {
   CDSDK_ENTER;
   const VolumeHandle* volumeHandle = sdk.Find<VolumeHandle>(volume);
@@ -550,7 +656,19 @@ CDResult CDDeleteImage(CDHandle volume, CDHandle item) {
   const Item& doomed = *itemHandle->item;
   if (doomed.source != volumeHandle->source || doomed.volume != volumeHandle->volume)
     return CD_ERR_BAD_ARGUMENT;
-  return doomed.source->device->DeleteItem(doomed.volume, doomed.description) ? CD_OK : CD_ERR_IO;
+  return doomed.source->device->DeleteItem(doomed.volume, doomed.description)
+             ? CD_OK
+             : CD_ERR_DEVICE_FAILED;
+}
+
+CDResult CDGetResultText(CDResult result, const char** text) {
+  if (text == nullptr) return CD_ERR_BAD_ARGUMENT;
+  for (const ResultText& known : kResultTexts) {
+    if (known.result != result) continue;
+    *text = known.text;
+    return CD_OK;
+  }
+  return CD_ERR_BAD_ARGUMENT;
 }
 
 }  // extern "C"

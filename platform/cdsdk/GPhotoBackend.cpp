@@ -72,30 +72,39 @@ std::string MountSource(const std::string& mountTable, const std::string& folder
   return source;
 }
 
+/// The name of the link in a udev folder of /dev/disk ("by-label", "by-uuid") that leads to
+/// the device a card is mounted from, with udev's "\x20" turned back into spaces; "" when
+/// there is none (the card is mounted from no device, or udev does not run).
+std::string DiskLinkName(const std::string& mountTable, const std::string& folder,
+                         const char* links) {
+  namespace fs = std::filesystem;
+  const std::string source = MountSource(mountTable, folder);
+  if (source.empty() || source.front() != '/') return {};
+  std::error_code error;
+  const fs::path device = fs::canonical(source, error);
+  if (error) return {};
+  for (fs::directory_iterator it(fs::path("/dev/disk") / links, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code linkError;
+    if (fs::canonical(it->path(), linkError) != device || linkError) continue;
+    const std::string escaped = it->path().filename().string();
+    std::string name;
+    for (std::size_t at = 0; at < escaped.size(); ++at) {
+      const bool space = escaped.compare(at, 4, "\\x20") == 0;
+      name += space ? ' ' : escaped[at];
+      if (space) at += 3;
+    }
+    return name;
+  }
+  return {};
+}
+
 /// A name a person recognises for a mounted card: its volume label where the system knows
 /// one, else the folder it is mounted on.
 std::string CardName(const std::string& mountTable, const std::string& folder) {
-  namespace fs = std::filesystem;
-  const std::string source = MountSource(mountTable, folder);
-  std::error_code error;
-  if (!source.empty() && source.front() == '/') {
-    const fs::path device = fs::canonical(source, error);
-    for (fs::directory_iterator it("/dev/disk/by-label", error), end; !error && it != end;
-         it.increment(error)) {
-      std::error_code linkError;
-      if (fs::canonical(it->path(), linkError) != device || linkError) continue;
-      // udev writes a label's spaces as "\x20".
-      const std::string escaped = it->path().filename().string();
-      std::string label;
-      for (std::size_t at = 0; at < escaped.size(); ++at) {
-        const bool space = escaped.compare(at, 4, "\\x20") == 0;
-        label += space ? ' ' : escaped[at];
-        if (space) at += 3;
-      }
-      return label;
-    }
-  }
-  const std::string name = fs::path(folder).filename().string();
+  if (std::string label = DiskLinkName(mountTable, folder, "by-label"); !label.empty())
+    return label;
+  const std::string name = std::filesystem::path(folder).filename().string();
   return name.empty() ? "Memory card" : name;
 }
 
@@ -183,7 +192,9 @@ std::unique_ptr<CameraDevice> GPhotoBackend::Open(const std::string& port, OpenF
   if (camera == nullptr) return nullptr;
   std::optional<MountedCard> card;
   if (port.rfind(kDiskPrefix, 0) == 0) {
-    card = MountedCard{port.substr(kDiskPrefix.size()), camera->device};
+    const std::string folder = port.substr(kDiskPrefix.size());
+    card =
+        MountedCard{folder, camera->device, DiskLinkName(options_.mountTable, folder, "by-uuid")};
     if (!card->StillThere()) return nullptr;
   }
 

@@ -4,18 +4,20 @@
 #include "fileio/ConfinedFolder.h"
 #include "fileio/UniqueFd.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gphoto2/gphoto2-camera.h>
 #include <gphoto2/gphoto2-context.h>
 #include <gphoto2/gphoto2-file.h>
 #include <gphoto2/gphoto2-filesys.h>
 #include <gphoto2/gphoto2-list.h>
 #include <gphoto2/gphoto2-result.h>
+#include <gphoto2/gphoto2-widget.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -27,18 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 /// Cameras nest folders a few levels deep; a deeper tree is a loop or a lie.
 constexpr int kMaxFolderDepth = 32;
-
-bool IsPictureName(std::string_view name) {
-  static constexpr std::array<std::string_view, 28> kExtensions{
-      "jpg", "jpeg", "jpe", "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf",
-      "sr2", "orf",  "rw2", "raf", "pef", "dng", "srw", "x3f", "3fr", "fff",
-      "iiq", "mos",  "erf", "kdc", "dcr", "mrw", "rwl", "raw"};
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
-}
+/// A card's files are read in chunks of a twentieth of the file within these bounds, each
+/// one reported, so the bars move smoothly and large files take few reads.
+constexpr std::uint64_t kCardChunkMin = 64 << 10;
+constexpr std::uint64_t kCardChunkMax = 1 << 20;
 
 /// A name that stays one entry of its folder: no separator, not "." or "..". Anything else
 /// could lead a request to the camera outside the folder that was listed.
@@ -82,6 +76,7 @@ struct Transfer {
   float current = 0;
   std::uint64_t reportedBytes = 0;
   bool stop = false;
+  bool stalled = false;  ///< the camera sent nothing for the stall timeout
 
   void Update(float now) {
     if (now <= current) return;
@@ -114,7 +109,8 @@ void OnProgressStop(GPContext*, unsigned int, void*) {}
 GPContextFeedback OnCancelCheck(GPContext*, void* data) {
   auto& transfer = *static_cast<Transfer*>(data);
   // A file that shrinks while it is read can keep a driver waiting forever for the rest.
-  if (Clock::now() - transfer.lastProgress > transfer.stallTimeout) transfer.stop = true;
+  if (Clock::now() - transfer.lastProgress > transfer.stallTimeout)
+    transfer.stop = transfer.stalled = true;
   return transfer.stop ? GP_CONTEXT_FEEDBACK_CANCEL : GP_CONTEXT_FEEDBACK_OK;
 }
 
@@ -147,6 +143,16 @@ GPhotoCamera::GPhotoCamera(Camera* camera, GPContext* context, std::optional<Mou
   } else {
     // Drivers that cannot describe their storage still list files from the root.
     storages_.push_back(Storage{"/", {}});
+  }
+  if (card_) {
+    serial_ = card_->serial;
+    return;
+  }
+  CameraWidget* widget = nullptr;
+  if (gp_camera_get_single_config(camera_, "serialnumber", &widget, context_) == GP_OK) {
+    const char* value = nullptr;
+    if (gp_widget_get_value(widget, &value) == GP_OK && value != nullptr) serial_ = value;
+    gp_widget_free(widget);
   }
 }
 
@@ -186,6 +192,13 @@ std::optional<VolumeCapacity> GPhotoCamera::Capacity(std::size_t volume) {
 
 std::optional<std::vector<ItemDescription>> GPhotoCamera::Items(std::size_t volume) {
   if (volume >= storages_.size() || !Reachable()) return std::nullopt;
+  std::vector<ItemDescription> items;
+  if (card_) {
+    // The directory driver lists neither HEIF pictures nor side files nor several movie
+    // formats, so a card's files come from its file system, as the driver's would.
+    if (!ListCardFolder(storages_[volume].base, 0, items)) return std::nullopt;
+    return items;
+  }
   // libgphoto2 keeps the listing of each folder; the items must be those present now.
   gp_filesystem_reset(camera_->fs);
   CameraList* probe = nullptr;
@@ -194,7 +207,6 @@ std::optional<std::vector<ItemDescription>> GPhotoCamera::Items(std::size_t volu
       gp_camera_folder_list_files(camera_, storages_[volume].base.c_str(), probe, context_);
   gp_list_free(probe);
   if (result < GP_OK) return std::nullopt;
-  std::vector<ItemDescription> items;
   ListFolder(storages_[volume].base, 0, items);
   return items;
 }
@@ -203,9 +215,11 @@ void GPhotoCamera::ListFolder(const std::string& folder, int depth,
                               std::vector<ItemDescription>& items) {
   CameraList* list = nullptr;
   gp_list_new(&list);
-  if (gp_camera_folder_list_files(camera_, folder.c_str(), list, context_) == GP_OK)
-    for (const std::string& name : ListNames(list))
-      if (std::optional<ItemDescription> item = Describe(folder, name)) items.push_back(*item);
+  if (gp_camera_folder_list_files(camera_, folder.c_str(), list, context_) == GP_OK) {
+    const std::vector<std::string> names = ListNames(list);
+    for (const ShotFile& shot : ShotFilesOf(names))
+      items.push_back(Describe(folder, names[shot.index], shot.kind));
+  }
   gp_list_reset(list);
   std::vector<std::string> folders;
   if (depth < kMaxFolderDepth &&
@@ -216,33 +230,80 @@ void GPhotoCamera::ListFolder(const std::string& folder, int depth,
     if (IsOneEntry(name)) ListFolder(Join(folder, name), depth + 1, items);
 }
 
-std::optional<ItemDescription> GPhotoCamera::Describe(const std::string& folder,
-                                                      const std::string& name) {
+bool GPhotoCamera::ListCardFolder(const std::string& folder, int depth,
+                                  std::vector<ItemDescription>& items) {
+  // Reached through the card's own folders only: a folder swapped for a link is not listed.
+  const fileio::UniqueFd found = fileio::ConfinedFolder(card_->folder).OpenFolder(folder);
+  const int fd =
+      found.IsOpen() ? ::openat(found.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (dir == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  std::vector<std::optional<struct stat>> facts;  ///< none: what the file is cannot be told
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    // Hidden folders hold what other systems keep on cards (a desktop's trash among them),
+    // never what the camera shot. Links are no items and lead nowhere; nor are FIFOs and
+    // devices, which are never opened.
+    if (name.empty() || name.front() == '.') continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone since it was listed, or of a kind that cannot be told: the latter may be a
+      // picture, which then fails for that reason instead of being passed over.
+      if (errno != ENOENT) {
+        files.push_back(name);
+        facts.emplace_back();
+      }
+    } else if (S_ISDIR(info.st_mode)) {
+      folders.push_back(name);
+    } else if (S_ISREG(info.st_mode)) {
+      files.push_back(name);
+      facts.emplace_back(info);
+    }
+  }
+  ::closedir(dir);
+  // Name order, as the driver lists them: the files of a folder, then its folders.
+  std::vector<std::size_t> order(files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return files[a] < files[b]; });
+  std::vector<std::string> sorted;
+  for (const std::size_t i : order) sorted.push_back(files[i]);
+  for (const ShotFile& shot : ShotFilesOf(sorted)) {
+    const std::optional<struct stat>& info = facts[order[shot.index]];
+    ItemDescription item;
+    item.key = folder;
+    item.name = sorted[shot.index];
+    item.path = Join(folder, item.name);
+    item.kind = shot.kind;
+    item.flags = CD_ITEM_FLAG_SELECTED;
+    item.infoFails = !info;
+    if (info) {
+      item.sizeBytes = static_cast<std::uint64_t>(info->st_size);
+      item.modifiedTime = info->st_mtime > 0 ? static_cast<std::int64_t>(info->st_mtime) : 0;
+    }
+    items.push_back(std::move(item));
+  }
+  std::sort(folders.begin(), folders.end());
+  if (depth < kMaxFolderDepth)
+    for (const std::string& name : folders) ListCardFolder(Join(folder, name), depth + 1, items);
+  return true;
+}
+
+ItemDescription GPhotoCamera::Describe(const std::string& folder, const std::string& name,
+                                       MediaKind kind) {
   ItemDescription item;
   item.key = folder;
   item.name = name;
-  if (IsPictureName(name)) item.flags = CD_ITEM_FLAG_SELECTED;
+  item.path = Join(folder, name);
+  item.kind = kind;
+  item.flags = CD_ITEM_FLAG_SELECTED;
   // Such a name is still listed, so that the picture shows up as one that failed.
   if (!IsOneEntry(name)) return item;
-  if (card_) {
-    // The card's files are the mounted folder's: asking the file system directly is what the
-    // driver would do, without its per-file search through the whole folder's listing. The
-    // driver follows links and opens FIFOs; only a regular file reached without leaving the
-    // card through a link is an item.
-    struct stat file {};
-    switch (fileio::ConfinedFolder(card_->folder).Look(Join(folder, name), file)) {
-      case fileio::ConfinedFolder::Entry::kNotAFile:
-        return std::nullopt;
-      case fileio::ConfinedFolder::Entry::kUnreadable:
-        item.infoFails = true;
-        return item;
-      case fileio::ConfinedFolder::Entry::kFile:
-        break;
-    }
-    item.sizeBytes = static_cast<std::uint64_t>(file.st_size);
-    item.modifiedTime = file.st_mtime > 0 ? static_cast<std::int64_t>(file.st_mtime) : 0;
-    return item;
-  }
   CameraFileInfo info{};
   if (gp_camera_file_get_info(camera_, folder.c_str(), name.c_str(), &info, context_) != GP_OK ||
       !(info.file.fields & GP_FILE_INFO_SIZE)) {
@@ -258,9 +319,9 @@ std::optional<ItemDescription> GPhotoCamera::Describe(const std::string& folder,
 bool GPhotoCamera::Askable(std::size_t volume, const ItemDescription& item) const {
   if (volume >= storages_.size() || item.infoFails || !IsOneEntry(item.name) || !Reachable())
     return false;
-  // The driver follows what the path names now: it must still be a file on the card.
+  // What the path names now must still be a file on the card.
   struct stat file {};
-  return !card_ || fileio::ConfinedFolder(card_->folder).Look(Join(item.key, item.name), file) ==
+  return !card_ || fileio::ConfinedFolder(card_->folder).Look(item.path, file) ==
                        fileio::ConfinedFolder::Entry::kFile;
 }
 
@@ -268,17 +329,24 @@ bool GPhotoCamera::OpenItem(std::size_t volume, const ItemDescription& item) {
   return Askable(volume, item);
 }
 
-bool GPhotoCamera::CopyItem(std::size_t volume, const ItemDescription& item, int destination,
-                            const CopyProgress& progress) {
-  if (!Askable(volume, item)) return false;
-  fileio::UniqueFd fd(::dup(destination));
-  if (!fd.IsOpen()) return false;
+CopyOutcome GPhotoCamera::CopyItem(std::size_t volume, const ItemDescription& item,
+                                   CopyTarget& target, const CopyProgress& progress) {
+  if (!Askable(volume, item)) return CopyOutcome::kReadFailed;
+  if (card_) return CopyCardFile(item, target, progress);
+  fileio::UniqueFd fd(::dup(target.Descriptor()));
+  if (!fd.IsOpen()) return CopyOutcome::kWriteFailed;
   CameraFile* file = nullptr;
-  if (gp_file_new_from_fd(&file, fd.Get()) != GP_OK) return false;
+  if (gp_file_new_from_fd(&file, fd.Get()) != GP_OK) return CopyOutcome::kWriteFailed;
   fd.Release();  // the file owns it now
+  // libgphoto2 writes the data itself; the target reads back what arrived at each report.
+  bool readBack = true;
+  const CopyProgress hashing = [&](std::uint64_t done, std::uint64_t total) {
+    readBack = readBack && target.CatchUp();
+    return readBack && progress(done, total);
+  };
   Transfer transfer;
   transfer.sizeBytes = item.sizeBytes;
-  transfer.progress = &progress;
+  transfer.progress = &hashing;
   transfer.stallTimeout = stallTimeout_;
   gp_context_set_progress_funcs(context_, OnProgressStart, OnProgressUpdate, OnProgressStop,
                                 &transfer);
@@ -288,15 +356,36 @@ bool GPhotoCamera::CopyItem(std::size_t volume, const ItemDescription& item, int
   gp_context_set_progress_funcs(context_, nullptr, nullptr, nullptr, nullptr);
   gp_context_set_cancel_func(context_, nullptr, nullptr);
   gp_file_free(file);
-  // Some drivers report success with a short file after a cancel, a read error or a pulled
-  // card; only a complete file from a card still in place counts.
-  struct stat written {};
-  return result == GP_OK && !transfer.stop && ::fstat(destination, &written) == 0 &&
-         static_cast<std::uint64_t>(written.st_size) == item.sizeBytes && Reachable();
+  if (!readBack || !target.CatchUp() || result == GP_ERROR_IO_WRITE)
+    return CopyOutcome::kWriteFailed;
+  if (transfer.stop && !transfer.stalled) return CopyOutcome::kStopped;
+  // A cancelled or stalled copy can still end in success with a short file.
+  if (result != GP_OK || transfer.stop) return CopyOutcome::kReadFailed;
+  return CopyOutcome::kCopied;
+}
+
+CopyOutcome GPhotoCamera::CopyCardFile(const ItemDescription& item, CopyTarget& target,
+                                       const CopyProgress& progress) {
+  errno = 0;
+  const fileio::UniqueFd source = fileio::ConfinedFolder(card_->folder).OpenFile(item.path);
+  if (!source.IsOpen())
+    return errno == EACCES || errno == EPERM ? CopyOutcome::kReadDenied : CopyOutcome::kReadFailed;
+  bool pulled = false;
+  // One byte past the listed size shows a file that grew; more is never read.
+  const CopyOutcome outcome = AppendFile(
+      source.Get(), target, item.sizeBytes + 1,
+      std::clamp(item.sizeBytes / 20, kCardChunkMin, kCardChunkMax), [&](std::uint64_t done) {
+        // A card unmounted under an open file still gives its data: ask whether it is there.
+        pulled = !Reachable();
+        return !pulled && progress(done, item.sizeBytes);
+      });
+  if (pulled || !Reachable()) return CopyOutcome::kReadFailed;
+  return outcome;
 }
 
 bool GPhotoCamera::DeleteItem(std::size_t volume, const ItemDescription& item) {
   if (!Askable(volume, item)) return false;
+  if (card_) return fileio::ConfinedFolder(card_->folder).RemoveFile(item.path);
   return gp_camera_file_delete(camera_, item.key.c_str(), item.name.c_str(), context_) == GP_OK;
 }
 

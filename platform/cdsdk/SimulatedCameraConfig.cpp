@@ -83,6 +83,7 @@ SimulatedItemConfig ReadItem(const json& entry) {
   item.infoFails = ReadBool(entry, "info_fails", false);
   item.openFails = ReadBool(entry, "open_fails", false);
   item.dataFails = ReadBool(entry, "data_fails", false);
+  item.readDenied = ReadBool(entry, "read_denied", false);
   return item;
 }
 
@@ -176,6 +177,7 @@ std::optional<SimulatedCameraConfig> ReadSimulatedCamera(const std::filesystem::
   try {
     if (!root.is_object()) throw Malformed("is not a JSON object");
     camera.name = ReadText(root, "name").value_or(camera.name);
+    camera.serial = ReadText(root, "serial").value_or("");
     camera.openFails = ReadBool(root, "open_fails", false);
     camera.openRefusal = ReadText(root, "open_refusal").value_or("");
     if (!camera.openRefusal.empty() && camera.openRefusal != "busy" &&

@@ -17,7 +17,8 @@ struct SimulatedItemConfig {
   std::optional<std::int64_t> time;
   bool infoFails = false;
   bool openFails = false;
-  bool dataFails = false;  ///< the download breaks half-way
+  bool dataFails = false;   ///< the download breaks half-way
+  bool readDenied = false;  ///< the file cannot be read: permission denied
 };
 
 struct SimulatedVolumeConfig {
@@ -34,7 +35,8 @@ struct SimulatedVolumeConfig {
 /// A simulated camera: a subfolder of the bus, described by its optional camera.json.
 struct SimulatedCameraConfig {
   std::filesystem::path folder;
-  std::string name;  ///< default: the subfolder's name
+  std::string name;    ///< default: the subfolder's name
+  std::string serial;  ///< the camera's serial number; default: none
   bool openFails = false;
   /// "busy" or "permission": opening fails as for a camera another program holds, or one
   /// this user may not open; empty otherwise.

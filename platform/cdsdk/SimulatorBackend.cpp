@@ -3,7 +3,6 @@
 #include "SimulatedCameraConfig.h"
 #include "fileio/ConfinedFolder.h"
 #include "fileio/UniqueFd.h"
-#include "fileio/WriteAll.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -57,11 +57,14 @@ std::uint64_t Fnv1a(const void* data, std::size_t size,
   return hash;
 }
 
-/// Adds every regular file below the folder open as `folder` to `found`, by its path after
-/// `prefix`. Only real subfolders are entered and links are no files, as on a memory card
-/// walked without leaving it.
-void ListFiles(int folder, const std::string& prefix,
-               std::vector<std::pair<std::string, struct stat>>& found) {
+/// The regular files of a folder by their names, with their facts.
+using FolderFiles = std::vector<std::pair<std::string, struct stat>>;
+
+/// Adds the regular files of the folder open as `folder`, and of every folder below it, to
+/// `found` under their folder's path after `prefix` (ending in '/', or empty). Only real
+/// subfolders are entered and links are no files, as on a memory card walked without
+/// leaving it.
+void ListFiles(int folder, const std::string& prefix, std::map<std::string, FolderFiles>& found) {
   fileio::UniqueFd readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   DIR* listing = readable.IsOpen() ? ::fdopendir(readable.Get()) : nullptr;
   if (listing == nullptr) return;
@@ -73,7 +76,7 @@ void ListFiles(int folder, const std::string& prefix,
         ::fstatat(::dirfd(listing), name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
       continue;
     if (S_ISREG(facts.st_mode)) {
-      found.emplace_back(prefix + name, facts);
+      found[prefix].emplace_back(name, facts);
     } else if (S_ISDIR(facts.st_mode)) {
       const fileio::UniqueFd subfolder(
           ::openat(::dirfd(listing), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -83,52 +86,14 @@ void ListFiles(int folder, const std::string& prefix,
   ::closedir(listing);
 }
 
-/// Copies `limit` bytes (or up to the end of the file) in chunks, with the kernel's
-/// file-to-file copy where the file systems allow it and read/write where they do not.
-/// Returns the number of bytes copied, or -1 on failure or when `afterChunk` says stop.
-std::int64_t CopyChunks(int source, int destination, std::uint64_t limit, std::size_t chunk,
-                        const std::function<bool(std::uint64_t)>& afterChunk) {
-  off_t inOffset = 0;
-  off_t outOffset = 0;
-  bool kernelCopy = true;
-  std::vector<char> buffer;
-  std::uint64_t done = 0;
-  while (done < limit) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, limit - done));
-    ssize_t copied = -1;
-    if (kernelCopy) {
-      copied = ::copy_file_range(source, &inOffset, destination, &outOffset, want, 0);
-      if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                         errno == EOPNOTSUPP || errno == EPERM)) {
-        kernelCopy = false;
-        continue;
-      }
-    } else {
-      if (buffer.size() < want) buffer.resize(want);
-      copied = ::pread(source, buffer.data(), want, inOffset);
-      if (copied > 0) {
-        if (!fileio::WriteAllAt(destination, buffer.data(), static_cast<std::size_t>(copied),
-                                outOffset))
-          return -1;
-        outOffset += copied;
-        inOffset += copied;
-      }
-    }
-    if (copied < 0 && errno == EINTR) continue;
-    if (copied < 0) return -1;
-    if (copied == 0) break;  // the file ended early
-    done += static_cast<std::uint64_t>(copied);
-    if (!afterChunk(done)) return -1;
-  }
-  return static_cast<std::int64_t>(done);
-}
-
 /// A simulated camera is its folder: every file it serves, reads or deletes is looked up
 /// below that folder without leaving it, links included, as on a memory card.
 class SimulatedCamera final : public CameraDevice {
 public:
   explicit SimulatedCamera(SimulatedCameraConfig config)
       : config_(std::move(config)), camera_(config_.folder.string()) {}
+
+  std::string Serial() override { return config_.serial; }
 
   std::size_t VolumeCount() override { return config_.volumes.size(); }
 
@@ -155,42 +120,71 @@ public:
   std::optional<std::vector<ItemDescription>> Items(std::size_t volume) override {
     const SimulatedVolumeConfig& config = config_.volumes[volume];
     if (config.itemsFail || !Present()) return std::nullopt;
+    // Paths on the camera start at its folder, so two cards' files stay apart.
+    const fs::path root = fs::path("/") / config.folder.lexically_relative(config_.folder);
     std::vector<ItemDescription> items;
     const fs::path volumeFolder = Inside(config.folder);
     if (config.items) {
+      // What camera.json lists is what the camera shows, whatever its name.
       for (std::size_t i = 0; i < config.items->size(); ++i) {
         const SimulatedItemConfig& item = (*config.items)[i];
-        const fs::path file = volumeFolder / fs::path(item.path).relative_path();
+        const fs::path relative = fs::path(item.path).relative_path();
+        const fs::path file = volumeFolder / relative;
         struct stat info {};
         const fileio::ConfinedFolder::Entry entry = camera_.Look(file.string(), info);
         if (entry == fileio::ConfinedFolder::Entry::kNotAFile) continue;  // deleted, or no file
         const bool described = entry == fileio::ConfinedFolder::Entry::kFile && !item.infoFails;
-        items.push_back(ItemDescription{.key = file.string(),
-                                        .detail = i,
-                                        .name = item.name,
-                                        .flags = item.flags,
-                                        .sizeBytes = static_cast<std::uint64_t>(info.st_size),
-                                        .modifiedTime = item.time.value_or(info.st_mtim.tv_sec),
-                                        .infoFails = !described});
+        const MediaKind kind = KindOfName(item.name);
+        items.push_back(
+            ItemDescription{.key = file.string(),
+                            .detail = i,
+                            .name = item.name,
+                            .path = (root / relative).lexically_normal().string(),
+                            .kind = kind == MediaKind::kOther ? MediaKind::kPicture : kind,
+                            .flags = item.flags,
+                            .sizeBytes = static_cast<std::uint64_t>(info.st_size),
+                            .modifiedTime = item.time.value_or(info.st_mtim.tv_sec),
+                            .infoFails = !described});
       }
       return items;
     }
-    std::vector<std::pair<std::string, struct stat>> found;  // path in the volume, facts
+    // Every file a person shot below the folder, by folder, in byte order of the paths. Paths
+    // are handled as text: a camera holds thousands of files, listed at every walk.
+    std::string keyBase = volumeFolder.native();  // the volume's folder inside the camera's
+    if (keyBase.empty() || keyBase == ".")
+      keyBase.clear();
+    else if (keyBase.back() != '/')
+      keyBase += '/';
+    std::string rootText = root.lexically_normal().native();
+    if (rootText.back() != '/') rootText += '/';
+    // The camera's own description is no picture, so it is never among them.
+    std::map<std::string, FolderFiles> folders;
     if (const fileio::UniqueFd folder = camera_.OpenFolder(volumeFolder.string()); folder.IsOpen())
-      ListFiles(folder.Get(), "", found);
+      ListFiles(folder.Get(), "", folders);
+    std::vector<std::pair<std::string, ItemDescription>> found;  // path in the volume, item
+    for (auto& [folder, files] : folders) {
+      std::vector<std::string> names;
+      names.reserve(files.size());
+      for (const auto& file : files) names.push_back(file.first);
+      for (const ShotFile& shot : ShotFilesOf(names)) {
+        const auto& [name, info] = files[shot.index];
+        const std::string relative = folder + name;
+        found.emplace_back(relative,
+                           ItemDescription{.key = keyBase + relative,
+                                           .detail = kScanned,
+                                           .name = name,
+                                           .path = rootText + relative,
+                                           .kind = shot.kind,
+                                           .flags = 2,
+                                           .sizeBytes = static_cast<std::uint64_t>(info.st_size),
+                                           .modifiedTime = info.st_mtim.tv_sec,
+                                           .infoFails = false});
+      }
+    }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [path, info] : found) {
-      const fs::path file = (volumeFolder / path).lexically_normal();
-      if (file == "camera.json") continue;  // the camera's own description
-      items.push_back(ItemDescription{.key = file.string(),
-                                      .detail = kScanned,
-                                      .name = file.filename().string(),
-                                      .flags = 2,
-                                      .sizeBytes = static_cast<std::uint64_t>(info.st_size),
-                                      .modifiedTime = info.st_mtim.tv_sec,
-                                      .infoFails = false});
-    }
+    items.reserve(found.size());
+    for (auto& entry : found) items.push_back(std::move(entry.second));
     return items;
   }
 
@@ -201,12 +195,17 @@ public:
     return Present() && camera_.Look(item.key, info) == fileio::ConfinedFolder::Entry::kFile;
   }
 
-  bool CopyItem(std::size_t volume, const ItemDescription& item, int destination,
-                const CopyProgress& progress) override {
+  CopyOutcome CopyItem(std::size_t volume, const ItemDescription& item, CopyTarget& target,
+                       const CopyProgress& progress) override {
     const SimulatedItemConfig* config = ConfigOf(volume, item);
+    if (config != nullptr && config->readDenied) return CopyOutcome::kReadDenied;
+    errno = 0;
     const fileio::UniqueFd source = camera_.OpenFile(item.key);
+    if (!source.IsOpen())
+      return errno == EACCES || errno == EPERM ? CopyOutcome::kReadDenied
+                                               : CopyOutcome::kReadFailed;
     struct stat info {};
-    if (!source.IsOpen() || ::fstat(source.Get(), &info) != 0) return false;
+    if (::fstat(source.Get(), &info) != 0) return CopyOutcome::kReadFailed;
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     const bool breaks = config != nullptr && config->dataFails;
     // One byte past the size is asked for, so a file that grows while it is read shows.
@@ -218,7 +217,7 @@ public:
         rate == 0 ? kChunkBytes
                   : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 50, 1, kChunkBytes));
     const auto start = std::chrono::steady_clock::now();
-    const auto afterChunk = [&](std::uint64_t done) {
+    const auto chunkDone = [&](std::uint64_t done) {
       if (rate != 0) {
         const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      std::chrono::duration<double>(static_cast<double>(done) /
@@ -227,10 +226,11 @@ public:
       }
       return progress(done, size);
     };
-    const std::int64_t copied = CopyChunks(source.Get(), destination, limit, chunk, afterChunk);
-    // Data that ends before or after the size the file had when it was opened is a broken
-    // copy, as a card's driver sees it.
-    return copied >= 0 && static_cast<std::uint64_t>(copied) == size && !breaks;
+    const CopyOutcome outcome = AppendFile(source.Get(), target, limit, chunk, chunkDone);
+    // A camera whose data breaks off is one whose file could not be read. Data that ends
+    // before or after the size the file had when it was opened is a broken copy, as a card's
+    // driver sees it; the caller finds it by the size.
+    return outcome == CopyOutcome::kCopied && breaks ? CopyOutcome::kReadFailed : outcome;
   }
 
   bool DeleteItem(std::size_t, const ItemDescription& item) override {

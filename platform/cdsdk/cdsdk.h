@@ -31,7 +31,8 @@ extern "C" {
 typedef uint32_t CDResult;
 typedef uint32_t CDHandle;
 
-/* Result codes. Every failure has a non-zero low 16-bit half. */
+/* Result codes, one per cause. Every failure has a non-zero low 16-bit half; CDGetResultText
+ * gives each one's text. */
 #define CD_OK 0u
 #define CD_ERR_NOT_STARTED 0x0001u      /* CDStartSDK has not been called, or CDFinishSDK has */
 #define CD_ERR_VERSION 0x0002u          /* the version record is not one this SDK understands */
@@ -40,18 +41,19 @@ typedef uint32_t CDHandle;
 #define CD_ERR_NO_MORE 0x0005u          /* an enumeration has delivered its last element */
 #define CD_ERR_DEVICE_NOT_FOUND 0x0006u /* the camera is no longer connected */
 #define CD_ERR_DEVICE_FAILED 0x0007u    /* the camera refused the operation */
-#define CD_ERR_IO 0x0008u               /* reading the camera or writing the file failed */
+#define CD_ERR_READ 0x0008u             /* a file on the camera could not be read */
 #define CD_ERR_SEQUENCE 0x0009u         /* a call out of order (picture of an unopened item) */
 #define CD_ERR_NO_MEMORY 0x000Au
 #define CD_ERR_CANCELLED 0x000Bu   /* the progress callback asked to stop */
 #define CD_ERR_DEVICE_BUSY 0x000Cu /* another program holds the camera */
-#define CD_ERR_PERMISSION 0x000Du  /* no permission on the device */
+#define CD_ERR_PERMISSION 0x000Du  /* permission denied: the camera's device, or a card's file */
 #define CD_ERR_DISK_FULL 0x000Eu   /* the destination's file system has no room for the file */
 #define CD_ERR_INCOMPLETE 0x000Fu  /* the camera delivered fewer (or more) bytes than listed */
 #define CD_ERR_DESTINATION                                                                    \
   0x0010u                            /* the destination folder cannot be written, or the name \
                                         is taken */
 #define CD_ERR_NAME_TOO_LONG 0x0011u /* the destination name is too long for its file system */
+#define CD_ERR_WRITE 0x0012u         /* the copy could not be written or flushed to the disk */
 
 #pragma pack(push, 1)
 
@@ -87,14 +89,33 @@ typedef struct CDVolumeRecord {
 #define CD_ITEM_FLAG_SELECTED 0x02u
 #define CD_ITEM_NAME_SIZE 524 /* keeps the record at 544 bytes with the time after it */
 
+/* What an item is (CDItemRecord.kind). Cameras list only what a person shot: pictures,
+ * movies, and the side files that belong to one of them by name. */
+#define CD_ITEM_KIND_PICTURE 0u   /* JPEG, RAW or HEIF */
+#define CD_ITEM_KIND_MOVIE 1u     /* a video clip */
+#define CD_ITEM_KIND_SIDE_FILE 2u /* XMP, THM or WAV beside the picture or movie of its name */
+
 /* Filled by CDGetItemInfo. */
 typedef struct CDItemRecord {
   uint8_t flags;
-  uint8_t reserved[3];
+  uint8_t kind; /* CD_ITEM_KIND_... */
+  uint8_t reserved[2];
   uint64_t sizeBytes;
   char name[CD_ITEM_NAME_SIZE]; /* the file name on the camera, NUL-terminated */
   int64_t modifiedTime; /* the camera's modification time, seconds since 1970 UTC; 0 when unknown */
 } CDItemRecord;
+
+/* Filled by CDGetSourceInfo. */
+typedef struct CDSourceRecord {
+  char serial[64]; /* the camera's serial number or the card's volume identity, NUL-terminated
+                      UTF-8; empty where it has none */
+} CDSourceRecord;
+
+/* Filled by CDGetCopyInfo: what a copy begun by CDStartImageData holds. */
+typedef struct CDCopyRecord {
+  uint64_t sizeBytes;
+  uint8_t hash[16]; /* XXH3-128 of the data, most significant byte first */
+} CDCopyRecord;
 
 /* Names the file that CDGetImageData writes. */
 typedef struct CDDestinationRecord {
@@ -132,6 +153,8 @@ CDSDK_API CDResult CDEnumDeviceRelease(CDHandle deviceEnum);
 CDSDK_API CDResult CDOpenSource(const CDDeviceRecord* record, CDHandle* source);
 /* Closes the camera; every volume, item and picture handle under it becomes invalid. */
 CDSDK_API CDResult CDCloseSource(CDHandle source);
+/* Tells who the open camera is beyond its name. */
+CDSDK_API CDResult CDGetSourceInfo(CDHandle source, CDSourceRecord* record);
 
 CDSDK_API CDResult CDEnumVolumeReset(CDHandle source, CDHandle* volumeEnum);
 /* Delivers the next storage volume; CD_ERR_NO_MORE after the last one. */
@@ -148,6 +171,9 @@ CDSDK_API CDResult CDGetImageItemCount(CDHandle itemEnum, int32_t* count);
 CDSDK_API CDResult CDEnumImageItemNext(CDHandle itemEnum, CDHandle* item);
 CDSDK_API CDResult CDEnumItemRelease(CDHandle itemEnum);
 CDSDK_API CDResult CDGetItemInfo(CDHandle item, CDItemRecord* record);
+/* Writes the item's path on its camera ('/', the folders from the camera's root, the name),
+ * NUL-terminated, into `path` of `size` bytes; CD_ERR_BAD_ARGUMENT when it does not fit. */
+CDSDK_API CDResult CDGetItemPath(CDHandle item, char* path, uint32_t size);
 
 /* Opens the item's data; CDCloseImage closes it and invalidates its picture handles. */
 CDSDK_API CDResult CDOpenImage(CDHandle item);
@@ -159,11 +185,13 @@ CDSDK_API CDResult CDGetPicture(CDHandle item, CDHandle* picture);
  * `progress` (may be null) on the calling thread. The data goes to an unnamed (or, where
  * the file system has none, a hidden temporary) file in the destination folder that is
  * flushed to the disk and gets the final name only when complete and exactly as long as
- * the item's listed size; the copy carries the item's modification time when known. An
- * existing file of that name is never replaced (CD_ERR_DESTINATION). Failures: CD_ERR_DISK_FULL,
- * CD_ERR_INCOMPLETE, CD_ERR_DESTINATION, CD_ERR_NAME_TOO_LONG, CD_ERR_IO (the camera's
- * data could not be read); none leaves a file under the name. The caller flushes the
- * folder itself once its renames are done. `options` is accepted and not examined. */
+ * the item's listed size; the copy carries the item's modification time when known. The
+ * data passes through a content hash (XXH3-128) on its way. An existing file of that name
+ * is never replaced (CD_ERR_DESTINATION). Failures: CD_ERR_READ (the camera's data could not
+ * be read), CD_ERR_PERMISSION (the camera or card refused the file), CD_ERR_WRITE,
+ * CD_ERR_DISK_FULL, CD_ERR_INCOMPLETE, CD_ERR_DESTINATION, CD_ERR_NAME_TOO_LONG; none leaves
+ * a file under the name. The caller flushes the folder itself once its renames are done.
+ * `options` is accepted and not examined. */
 CDSDK_API CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* destination,
                                   CDProgressCallback progress, uint32_t context, uint32_t options);
 
@@ -173,18 +201,27 @@ CDSDK_API CDResult CDGetImageData(CDHandle picture, const CDDestinationRecord* d
  * handle that CDFinishImageData must be given. The file appears under its name only once it
  * is flushed, at the latest when CDFinishImageData returns CD_OK; never partly.
  * The handle outlives the picture's, the item's and the camera's handles; CDFinishSDK waits
- * for the naming of copies not yet finished. */
+ * for the naming of copies not yet finished. CDGetCopyInfo tells the copy's size and hash
+ * until CDFinishImageData. */
 CDSDK_API CDResult CDStartImageData(CDHandle picture, const CDDestinationRecord* destination,
                                     CDProgressCallback progress, uint32_t context,
                                     CDHandle* pending);
 /* Waits until the copy CDStartImageData began is flushed and named, and releases the
  * handle. The result is what CDGetImageData would have given: CD_OK once the file is
  * complete under its name; CD_ERR_DESTINATION when the name was taken meanwhile (the file
- * there stays as it was), CD_ERR_DISK_FULL, CD_ERR_IO; none leaves a file under the name. */
+ * there stays as it was), CD_ERR_DISK_FULL, CD_ERR_WRITE; none leaves a file under the name. */
 CDSDK_API CDResult CDFinishImageData(CDHandle pending);
+/* The size and the content hash of the data a pending copy holds; does not wait. */
+CDSDK_API CDResult CDGetCopyInfo(CDHandle pending, CDCopyRecord* record);
 
 /* Removes the item from the camera. The item must belong to the volume. */
 CDSDK_API CDResult CDDeleteImage(CDHandle volume, CDHandle item);
+
+/* Points `*text` at the cause a result code stands for, in words that can follow "because"
+ * ("a file on the camera could not be read"); static, valid for the life of the process.
+ * CD_ERR_BAD_ARGUMENT for a code this SDK does not give. Callable whether or not the SDK is
+ * started. */
+CDSDK_API CDResult CDGetResultText(CDResult result, const char** text);
 
 #ifdef __cplusplus
 }

@@ -134,7 +134,7 @@ bool AtomicFileWriter::CheckReplaced() {
 }
 
 bool AtomicFileWriter::CreateUnnamed(const std::string& folder) {
-  fd_.Reset(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+  fd_.Reset(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
                    permissions_));
   if (fd_.IsOpen()) {
     unnamed_ = true;

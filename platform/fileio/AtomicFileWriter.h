@@ -46,7 +46,7 @@ public:
   /// Creates the temporary file beside `finalPath`; false (reason in Error()) when that is
   /// impossible, or when kReplace finds a file it must not replace.
   bool Create(const std::string& finalPath, CommitMode mode);
-  /// The temporary file, open for writing; valid between Create and Commit.
+  /// The temporary file, open for reading and writing; valid between Create and Commit.
   int Descriptor() const { return fd_.Get(); }
   /// Claims room for `bytes` on the disk, so a file that cannot fit fails before any data
   /// is written. False (ENOSPC or EDQUOT in Error()) only when the disk is full; a file

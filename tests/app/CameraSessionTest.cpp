@@ -4,6 +4,8 @@
 #include "OrientationAdjuster.h"
 #include "TransferProgress.h"
 
+#include "ScopedEnv.h"
+#include "ScopedFileSizeLimit.h"
 #include "SimulatedBus.h"
 #include "TempDir.h"
 #include "ui/StandardDialogs.h"
@@ -12,8 +14,10 @@
 #include <QEvent>
 #include <QObject>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +79,8 @@ protected:
     return static_cast<int>(std::count(receiver.calls.begin(), receiver.calls.end(), call));
   }
 
+  TempDir state;  // the import record's folder
+  ScopedEnv stateHome{"XDG_STATE_HOME", state.path().string()};
   SimulatedBus bus;
   TempDir pictures;
   CCameraSession session;
@@ -473,8 +479,8 @@ TEST_F(CameraSessionTest, NumbersARepeatedNameWithinOneTransferInsteadOfOverwrit
   bus.AddFile("cam", "CF/DCIM/100CANON/IMG_0001.JPG", "cf-100");
   bus.AddFile("cam", "CF/DCIM/101CANON/IMG_0001.JPG", "cf-101");
   bus.AddFile("cam", "CF/DCIM/102CANON/IMG_0001 (2).JPG", "cf-102, named like a copy");
-  bus.AddFile("cam", "CF/DCIM/103CANON/README", "readme-1");
-  bus.AddFile("cam", "CF/DCIM/104CANON/README", "readme-2");
+  bus.AddFile("cam", "CF/DCIM/103CANON/MVI_0001.MOV", "movie-1");
+  bus.AddFile("cam", "CF/DCIM/104CANON/MVI_0001.MOV", "movie-2");
   bus.AddFile("cam", "SD/DCIM/100CANON/IMG_0001.JPG", "sd-100");
   pictures.write("IMG_0001.JPG", "from before the transfer");
   ConnectAndAim();
@@ -487,16 +493,16 @@ TEST_F(CameraSessionTest, NumbersARepeatedNameWithinOneTransferInsteadOfOverwrit
     EXPECT_EQ(results.Failed(), 0);
     EXPECT_EQ(results.copied, transfer == 1 ? 6 : 0);
     EXPECT_EQ(results.alreadyThere, transfer == 1 ? 0 : 6);
-    EXPECT_EQ(
-        FilesIn(pictures.path()),
-        (std::vector<std::string>{"IMG_0001 (2) (2).JPG", "IMG_0001 (2).JPG", "IMG_0001 (3).JPG",
-                                  "IMG_0001 (4).JPG", "IMG_0001.JPG", "README", "README (2)"}));
+    EXPECT_EQ(FilesIn(pictures.path()),
+              (std::vector<std::string>{"IMG_0001 (2) (2).JPG", "IMG_0001 (2).JPG",
+                                        "IMG_0001 (3).JPG", "IMG_0001 (4).JPG", "IMG_0001.JPG",
+                                        "MVI_0001 (2).MOV", "MVI_0001.MOV"}));
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001.JPG"), "from before the transfer");
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (2).JPG"), "cf-100");
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (3).JPG"), "cf-101");
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (2) (2).JPG"), "cf-102, named like a copy");
     EXPECT_EQ(ReadFileBytes(pictures / "IMG_0001 (4).JPG"), "sd-100");
-    EXPECT_EQ(ReadFileBytes(pictures / "README (2)"), "readme-2");
+    EXPECT_EQ(ReadFileBytes(pictures / "MVI_0001 (2).MOV"), "movie-2");
   }
 }
 
@@ -553,7 +559,7 @@ TEST_F(CameraSessionTest, AFailedDownloadLeavesASameNamedSidewaysFileAsItWas) {
   ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, true, &receiver));
   EXPECT_EQ(ReadFileBytes(pictures / "IMG.JPG"), before);
   EXPECT_EQ(FilesIn(pictures.path()), std::vector<std::string>{"IMG.JPG"});
-  EXPECT_EQ(session.GetTransferResults().MostCommonFailure(), TransferFailure::kCameraFailed);
+  EXPECT_EQ(session.GetTransferResults().MostCommonFailure(), TransferFailure::kCameraRead);
 }
 
 TEST_F(CameraSessionTest, SeveralCardsAreCountedTogetherUnderOneUpperBar) {
@@ -564,8 +570,8 @@ TEST_F(CameraSessionTest, SeveralCardsAreCountedTogetherUnderOneUpperBar) {
     for (int card = 0; card < cards; ++card) {
       volumes += std::string(card > 0 ? ", " : "") + R"({"folder": "C)" + std::to_string(card) +
                  R"(", "total": 2048000, "free": 1024000})";
-      ownBus.AddFile("cam", "C" + std::to_string(card) + "/a" + std::to_string(card), "a");
-      ownBus.AddFile("cam", "C" + std::to_string(card) + "/b" + std::to_string(card), "b");
+      ownBus.AddFile("cam", "C" + std::to_string(card) + "/a" + std::to_string(card) + ".jpg", "a");
+      ownBus.AddFile("cam", "C" + std::to_string(card) + "/b" + std::to_string(card) + ".jpg", "b");
     }
     ownBus.AddCamera("cam", R"({"volumes": [)" + volumes + "]}");
     TempDir folder;
@@ -920,6 +926,252 @@ TEST_F(CameraSessionTest, FollowsCamerasPluggedAndUnpluggedWhileConnected) {
   EXPECT_TRUE(session.CamerasMayHaveChanged());
   EXPECT_FALSE(session.RelistDevices()) << "the selected camera is gone";
   EXPECT_FALSE(session.IsConnected());
+}
+
+void SetModifiedTime(const fs::path& file, std::int64_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(CameraSessionTest, EverythingShotIsCopiedCountedAndErasedAndOtherFilesStay) {
+  bus.AddCamera("cam");
+  const std::vector<std::string> shot = {
+      "DCIM/100CANON/IMG_0001.CR2",  "DCIM/100CANON/IMG_0001.JPG", "DCIM/100CANON/IMG_0001.XMP",
+      "DCIM/100CANON/IMG_0002.HEIC", "DCIM/100CANON/MVI_0003.MOV", "DCIM/100CANON/MVI_0003.THM",
+      "DCIM/101CANON/MVI_0004.MP4"};
+  const std::vector<std::string> left = {"DCIM/100CANON/SND_0005.WAV", "DCIM/100CANON/NOTES.TXT",
+                                         "DCIM/100CANON/._IMG_0001.JPG", "MISC/CAMERA.DAT"};
+  std::uint64_t shotBytes = 0;
+  for (std::size_t i = 0; i < shot.size(); ++i) {
+    bus.AddFile("cam", shot[i], PictureBytes(1000 + i, static_cast<unsigned>(i)));
+    shotBytes += 1000 + i;
+  }
+  for (const std::string& path : left) bus.AddFile("cam", path, "not shot");
+  ConnectAndAim();
+
+  ASSERT_TRUE(Count());
+  EXPECT_EQ(images, 5) << "pictures and movies; their side files go with them";
+  FolderCheck before;
+  ASSERT_TRUE(session.CheckFolder(pictures.folder(), before));
+  EXPECT_EQ(before.pictures, 5);
+  EXPECT_EQ(before.notInFolder, 5);
+  EXPECT_EQ(before.bytesNotInFolder, shotBytes) << "the free-space check counts every file";
+
+  ASSERT_TRUE(Transfer());
+  const TransferResults& results = session.GetTransferResults();
+  EXPECT_EQ(results.copied, 7);
+  EXPECT_EQ(results.copiedKinds.videos, 2);
+  EXPECT_EQ(results.copiedKinds.sideFiles, 2);
+  EXPECT_NE(
+      TransferMessage(results, "F/").find("\n3 images, 2 videos and 2 side files were copied."),
+      std::string::npos)
+      << TransferMessage(results, "F/");
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < shot.size(); ++i) {
+    const std::string name = fs::path(shot[i]).filename();
+    names.push_back(name);
+    EXPECT_EQ(ReadFileBytes(pictures / name), PictureBytes(1000 + i, static_cast<unsigned>(i)));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(FilesIn(pictures.path()), names) << "nothing else is copied";
+
+  FolderCheck after;
+  ASSERT_TRUE(session.CheckFolder(pictures.folder(), after));
+  EXPECT_EQ(after.notInFolder, 0);
+  ASSERT_TRUE(Erase());
+  EXPECT_EQ(session.GetEraseResults().erased, 7);
+  EXPECT_EQ(session.GetEraseResults().erasedKinds.videos, 2);
+  for (const std::string& path : shot) EXPECT_FALSE(fs::exists(bus.path() / "cam" / path)) << path;
+  for (const std::string& path : left) EXPECT_TRUE(fs::exists(bus.path() / "cam" / path)) << path;
+}
+
+TEST_F(CameraSessionTest, WithoutARecordOnlyAFileOfTheSameSecondAndSizeIsThePicture) {
+  constexpr std::int64_t kShot = 1500000000;
+  const std::string picture = SidewaysJpeg(7);
+  const struct {
+    const char* what;
+    const char* name;
+    std::string content;
+    std::int64_t time;
+    bool there;
+  } cases[] = {
+      {"untouched copy", "IMG.JPG", picture, kShot, true},
+      {"untouched (n) copy", "IMG (3).JPG", picture, kShot, true},
+      {"same size and second, other bytes", "IMG.JPG", PictureBytes(picture.size(), 9), kShot,
+       true},
+      {"EXIF-less picture of the same second", "IMG.JPG",
+       fixture::Encode(fixture::Noise(16, 32, 3)), kShot, false},
+      {"same size, another second", "IMG.JPG", picture, kShot + 1, false},
+      {"same size and second, another name", "OTHER.JPG", picture, kShot, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimulatedBus ownBus;
+    ownBus.AddCamera("cam",
+                     R"({"volumes": [{"items": [{"path": "IMG.JPG", "time": 1500000000}]}]})");
+    ownBus.AddFile("cam", "IMG.JPG", picture);
+    TempDir folder;
+    SetModifiedTime(folder.write(c.name, c.content), c.time);
+    CCameraSession own;
+    ASSERT_TRUE(own.Connect());
+    ASSERT_TRUE(own.SetImageDirectory(folder.folder().c_str()));
+    ASSERT_TRUE(own.ProcessImages(images, freeKB, totalKB, true, false, false, nullptr));
+    EXPECT_EQ(own.GetTransferResults().alreadyThere, c.there ? 1 : 0);
+    EXPECT_EQ(own.GetTransferResults().copied, c.there ? 0 : 1);
+    EXPECT_EQ(ReadFileBytes(folder / c.name), c.content) << "the file in the folder is kept";
+    if (!c.there) {
+      const std::string copy = std::string(c.name) == "IMG.JPG" ? "IMG (2).JPG" : "IMG.JPG";
+      EXPECT_EQ(ReadFileBytes(folder / copy), picture);
+    }
+    own.Disconnect();
+  }
+}
+
+TEST_F(CameraSessionTest, ARecordedCopyCountsOnlyWhereTheRecordPutItAsItWasLeft) {
+  bus.AddCamera("cam", R"({"volumes": [{"items": [{"path": "IMG.JPG", "time": 1500000000}]}]})");
+  bus.AddFile("cam", "IMG.JPG", PictureBytes(3000));
+  ConnectAndAim();
+  ASSERT_TRUE(Transfer());
+  ASSERT_EQ(FilesIn(pictures.path()), std::vector<std::string>{"IMG.JPG"});
+
+  // Renamed by the user: no longer where the record put it, so copied again, although a
+  // file of that size and second is there under a copy's name.
+  fs::rename(pictures / "IMG.JPG", pictures / "IMG (2).JPG");
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(session.GetTransferResults().copied, 1);
+  EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"IMG (2).JPG", "IMG.JPG"}));
+
+  // Rewritten with the size and second kept (an editor that keeps times): the time to the
+  // nanosecond tells.
+  pictures.write("IMG.JPG", PictureBytes(3000, 9));
+  const timespec times[2] = {{1500000000, 5}, {1500000000, 5}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (pictures / "IMG.JPG").c_str(), times, 0), 0);
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(session.GetTransferResults().copied, 1);
+  EXPECT_EQ(ReadFileBytes(pictures / "IMG (3).JPG"), PictureBytes(3000));
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(session.GetTransferResults().copied, 0) << "the newest copy is as it was left";
+
+  // Another program empties the record: the session sees it at its next walk, and the
+  // renamed copy, untouched, is the picture again.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((state / "pixferry" / "imports.db").c_str(), &other), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "DELETE FROM copies", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  fs::remove(pictures / "IMG.JPG");
+  fs::remove(pictures / "IMG (3).JPG");
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(session.GetTransferResults().copied, 0);
+  EXPECT_EQ(FilesIn(pictures.path()), std::vector<std::string>{"IMG (2).JPG"});
+}
+
+TEST_F(CameraSessionTest, EraseChecksReadEveryRecordedCopyBackAndCountTheChangedOnes) {
+  StandardDialogs::EnsureApplication();
+  bus.AddCamera("cam");
+  for (const char* name : {"A.JPG", "B.JPG", "C.JPG", "D.JPG"})
+    bus.AddFile("cam", std::string("DCIM/") + name, PictureBytes(300000, name[0]));
+  bus.AddFile("cam", "DCIM/D.XMP", "<x:xmpmeta/>");
+  ConnectAndAim();
+  ASSERT_TRUE(Transfer());
+  ASSERT_EQ(session.GetTransferResults().copied, 5);
+
+  // B damaged in place, its size and time kept; C shortened; D's side file gone.
+  struct stat kept {};
+  ASSERT_EQ(stat((pictures / "B.JPG").c_str(), &kept), 0);
+  {
+    std::fstream damaged(pictures / "B.JPG", std::ios::in | std::ios::out | std::ios::binary);
+    damaged.seekp(150000);
+    damaged.put('\x5A');
+  }
+  const timespec times[2] = {kept.st_atim, kept.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (pictures / "B.JPG").c_str(), times, 0), 0);
+  fs::resize_file(pictures / "C.JPG", 1000);
+  fs::remove(pictures / "D.XMP");
+
+  FolderCheck byRecord;
+  ASSERT_TRUE(session.CheckFolder(pictures.folder(), byRecord));
+  EXPECT_EQ(byRecord.pictures, 4);
+  EXPECT_EQ(byRecord.notInFolder, 2) << "C by its size, D by its side file";
+
+  EventProbe probe;
+  QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+  RecordingReceiver bars;
+  FolderCheck readBack;
+  ASSERT_TRUE(session.CheckFolder(pictures.folder(), readBack, CopyCheck::kReadBack, &bars));
+  EXPECT_EQ(readBack.pictures, 4);
+  EXPECT_EQ(readBack.notInFolder, 3) << "B's content changed";
+  EXPECT_EQ(probe.deliveredWhilePumping, std::vector<bool>{true}) << "the window answers";
+  ASSERT_FALSE(bars.calls.empty());
+  EXPECT_EQ(bars.calls.back(), std::make_pair(0, 0)) << "the bars are left empty";
+  EXPECT_TRUE(std::all_of(bars.calls.begin(), bars.calls.end(), [](const auto& call) {
+    return call.first >= 0 && call.first <= 100 && call.second >= 0 && call.second <= 100;
+  }));
+}
+
+TEST_F(CameraSessionTest, ADamagedRecordIsMovedAsideAndTheTransferGoesOnWithoutIt) {
+  const fs::path record = state / "pixferry" / "imports.db";
+  fs::create_directories(record.parent_path());
+  std::ofstream(record) << std::string(8192, 'X');
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "A.JPG", "a");
+  pictures.write("A.JPG", "another picture of that name");
+  ConnectAndAim();
+
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(Transfer());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+  EXPECT_EQ(session.GetTransferResults().copied, 1);
+  EXPECT_EQ(ReadFileBytes(pictures / "A (2).JPG"), "a");
+  std::vector<std::string> aside;
+  for (const std::string& name : FilesIn(record.parent_path()))
+    if (name.starts_with("imports.db.damaged-")) aside.push_back(name);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(record.parent_path() / aside[0]), std::string(8192, 'X'));
+
+  ASSERT_TRUE(Transfer());
+  EXPECT_EQ(session.GetTransferResults().copied, 0) << "the new record knows the copy";
+}
+
+TEST_F(CameraSessionTest, TheClosingMessageNamesEachCause) {
+  const struct {
+    const char* item;
+    rlim_t fileSizeLimit;
+    TransferFailure failure;
+    const char* text;
+  } cases[] = {
+      {R"({"path": "A.JPG", "read_denied": true})", RLIM_INFINITY, TransferFailure::kReadDenied,
+       "1 image could not be copied, because a file on the camera could not be read: permission "
+       "denied."},
+      {R"({"path": "A.JPG", "data_fails": true})", RLIM_INFINITY, TransferFailure::kCameraRead,
+       "1 image could not be copied, because a file on the camera could not be read."},
+      {R"({"path": "A.JPG"})", 200000, TransferFailure::kDiskWrite,
+       "1 image could not be copied, because the copy could not be written to the disk."},
+      {R"({"path": "A.JPG", "open_fails": true})", RLIM_INFINITY, TransferFailure::kCameraFailed,
+       "1 image could not be copied, because the camera refused the request."},
+      {R"({"path": "A.MOV", "data_fails": true})", RLIM_INFINITY, TransferFailure::kCameraRead,
+       "1 video could not be copied, because a file on the camera could not be read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    SimulatedBus ownBus;
+    ownBus.AddCamera("cam", std::string(R"({"volumes": [{"items": [)") + c.item + "]}]}");
+    ownBus.AddFile("cam", "A.JPG", PictureBytes(1000000));
+    ownBus.AddFile("cam", "A.MOV", PictureBytes(1000000));
+    TempDir folder;
+    CCameraSession own;
+    ASSERT_TRUE(own.Connect());
+    ASSERT_TRUE(own.SetImageDirectory(folder.folder().c_str()));
+    {
+      const ScopedFileSizeLimit limit(c.fileSizeLimit);
+      ASSERT_TRUE(own.ProcessImages(images, freeKB, totalKB, true, false, false, nullptr));
+    }
+    EXPECT_EQ(own.GetTransferResults().MostCommonFailure(), c.failure);
+    const std::string message = TransferMessage(own.GetTransferResults(), folder.folder());
+    EXPECT_NE(message.find(c.text), std::string::npos) << message;
+    EXPECT_TRUE(FilesIn(folder.path()).empty());
+    own.Disconnect();
+  }
 }
 
 }  // namespace

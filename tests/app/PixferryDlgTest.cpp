@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -456,7 +457,8 @@ TEST_F(PixferryDialogTest, TransferWithFailedPicturesSaysHowMany) {
   ASSERT_EQ(responder_.messages.size(), 1u);
   EXPECT_EQ(responder_.messages[0].text,
             "1 image was copied to the folder '" + pictures.folder() +
-                "'.\n2 images could not be copied, because the camera did not deliver the data.");
+                "'.\n2 images could not be copied, most often because a file on the camera "
+                "could not be read.");
   ASSERT_EQ(barsAtMessage.size(), 2u);
   EXPECT_EQ(barsAtMessage[0], 33) << "one of three pictures is in the folder";
   EXPECT_EQ(responder_.messages[0].type, MB_OK | MB_ICONWARNING);
@@ -557,6 +559,41 @@ TEST_F(PixferryDialogTest, EraseDefaultsToNoAndCountsThePicturesNotInTheFolder) 
   EXPECT_EQ(responder_.messages[3].text, question);
   EXPECT_EQ(responder_.messages[4].text, "5 images were erased from the camera.");
   EXPECT_TRUE(fs::is_empty(camera / "CF/DCIM/100CANON"));
+}
+
+TEST_F(PixferryDialogTest, EraseReadsTheCopiesBackWithTheCommandsDisabledAndCountsAChangedOne) {
+  AddCamera("cam", "Canon PowerShot S45", 3);
+  TempDir pictures;
+  CPixferryDlg dialog;
+  std::vector<bool> enabledWhileReading;
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    c.click(IDC_TRANSFER);
+    // A copy damaged on the disk, its size and time as they were.
+    const fs::path copy = pictures / "IMG_0002.JPG";
+    const auto time = fs::last_write_time(copy);
+    {
+      std::fstream damaged(copy, std::ios::in | std::ios::out | std::ios::binary);
+      damaged.put('\x5A');
+    }
+    fs::last_write_time(copy, time);
+
+    QTimer probe;  // fires in the window events the check dispatches
+    probe.setSingleShot(true);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      for (const StateControl& control : kStateControls)
+        enabledWhileReading.push_back(c.enabled(control.id));
+    });
+    probe.start(0);
+    c.click(IDC_ERASE);  // answered No
+    c.Expect(DialogState::Ready);
+    EXPECT_EQ(c.bar(IDC_PROGRESS_IMAGES), 0);
+  });
+  EXPECT_EQ(enabledWhileReading, std::vector<bool>(std::size(kStateControls), false));
+  ASSERT_EQ(responder_.messages.size(), 2u);
+  EXPECT_NE(responder_.messages[1].text.find("\n1 of the 3 images"), std::string::npos)
+      << responder_.messages[1].text;
+  EXPECT_EQ(FilesIn(pictures.path()).size(), 3u);
 }
 
 TEST_F(PixferryDialogTest, TooLittleRoomWarnsWithTheFiguresAndADiskFullPictureIsNamed) {

@@ -72,6 +72,26 @@ TEST(TransferMessage, TheUsualFirstSentenceOnlyForACompleteTransferThenTheCounts
   }
 }
 
+TEST(KindsText, NamesImagesVideosAndSideFilesEachAgreeingWithItsNumber) {
+  const struct {
+    int count;
+    KindShare kinds;
+    const char* text;
+  } cases[] = {
+      {14, {.videos = 2}, "12 images and 2 videos"},
+      {1, {}, "1 image"},
+      {0, {}, "0 images"},
+      {1, {.videos = 1}, "1 video"},
+      {2, {.sideFiles = 2}, "2 side files"},
+      {6, {.videos = 1, .sideFiles = 2}, "3 images, 1 video and 2 side files"},
+      {3, {.videos = 1, .sideFiles = 1}, "1 image, 1 video and 1 side file"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindsText(c.count, c.kinds), c.text);
+  TransferResults videos{.copied = 14, .copiedKinds = {.videos = 2}};
+  EXPECT_EQ(TransferMessage(videos, "F/"),
+            "The images are transferred to the folder 'F/'.\n12 images and 2 videos were copied.");
+}
+
 TEST(TransferMessage, TheNoticeIsTheFirstSentenceAndTheCountsInShort) {
   TransferResults partial{.copied = 3, .renamed = 1, .alreadyThere = 1};
   partial.Fail(TransferFailure::kDiskFull);
@@ -84,6 +104,19 @@ TEST(TransferMessage, TheNoticeIsTheFirstSentenceAndTheCountsInShort) {
             "The images are transferred to the folder 'F/'.");
   EXPECT_EQ(TransferCounts({.copied = 2}), "2 copied");
   EXPECT_EQ(TransferCounts({.alreadyThere = 4}), "0 copied, 4 already in the folder");
+}
+
+TEST(TransferResults, TheShareInTheFolderCountsPicturesAndMoviesNotTheirSideFiles) {
+  // The camera's count (4) holds the picture, the movie and two more pictures, not the
+  // side files that went with them.
+  TransferResults results;
+  results.Copied(ItemKind::kImage);
+  results.Copied(ItemKind::kSideFile);
+  results.AlreadyThere(ItemKind::kVideo);
+  results.AlreadyThere(ItemKind::kSideFile);
+  results.Fail(TransferFailure::kCameraRead);
+  EXPECT_EQ(results.PercentInFolder(4), 50);
+  EXPECT_EQ(results.PercentInFolder(0), 0);
 }
 
 TEST(EraseMessage, SaysHowManyWereAndWereNotErased) {

@@ -1,7 +1,9 @@
 #include "cdsdk/cdsdk.h"
+#include "fileio/ContentHash.h"
 
 #include "PrivateMountNamespace.h"
 #include "ScopedEnv.h"
+#include "ScopedFileSizeLimit.h"
 #include "SimulatedBus.h"
 #include "TempDir.h"
 
@@ -14,10 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,15 +219,44 @@ TEST_F(CameraSdk, ReadsItsDescriptionOnlyFromARegularFileOfAtMostOneMegabyte) {
   }
 }
 
-TEST_F(CameraSdk, DefaultsServeEveryFileOfTheCameraFolder) {
-  bus.AddCamera("EOS", R"({"bytes_per_second": 0})");
-  bus.AddFile("EOS", "DCIM/101CANON/IMG_0100.JPG", "c");
-  bus.AddFile("EOS", "DCIM/100CANON/IMG_0002.JPG", "bb");
-  bus.AddFile("EOS", "DCIM/100CANON/IMG_0001.JPG", "a");
-  bus.AddFile("EOS", "MISC/info.txt", "d");
+TEST_F(CameraSdk, DefaultsServeWhatAPersonShotFromTheCameraFolder) {
+  bus.AddCamera("EOS", R"({"bytes_per_second": 0, "serial": "083012345"})");
+  const struct {
+    const char* path;
+    int kind;  // -1: left on the camera
+  } files[] = {
+      {"DCIM/101CANON/IMG_0100.JPG", CD_ITEM_KIND_PICTURE},
+      {"DCIM/100CANON/IMG_0002.CR3", CD_ITEM_KIND_PICTURE},
+      {"DCIM/100CANON/IMG_0002.jpg", CD_ITEM_KIND_PICTURE},
+      {"DCIM/100CANON/IMG_0002.xmp", CD_ITEM_KIND_SIDE_FILE},  // case of the stem ignored
+      {"DCIM/100CANON/IMG_0003.HIF", CD_ITEM_KIND_PICTURE},
+      {"DCIM/100CANON/IMG_0004.heic", CD_ITEM_KIND_PICTURE},
+      {"DCIM/100CANON/MVI_0005.MP4", CD_ITEM_KIND_MOVIE},
+      {"DCIM/100CANON/MVI_0005.THM", CD_ITEM_KIND_SIDE_FILE},
+      {"DCIM/100CANON/MVI_0006.MOV", CD_ITEM_KIND_MOVIE},
+      {"DCIM/100CANON/MVI_0006.WAV", CD_ITEM_KIND_SIDE_FILE},
+      {"PRIVATE/AVCHD/BDMV/STREAM/00000.MTS", CD_ITEM_KIND_MOVIE},
+      {"DCIM/100CANON/SND_0007.WAV", -1},  // a side file of nothing
+      {"DCIM/100CANON/IMG_0008.XMP", -1},
+      {"DCIM/101CANON/IMG_0002.XMP", -1},  // its picture is in another folder
+      {"DCIM/100CANON/._IMG_0002.JPG", -1},
+      {"DCIM/100CANON/IMG_0009.TIF", -1},
+      {"MISC/info.txt", -1},
+      {"MISC/README", -1},
+  };
+  std::vector<std::pair<std::string, int>> expected;
+  for (const auto& file : files) {
+    bus.AddFile("EOS", file.path, file.path);
+    if (file.kind >= 0) expected.emplace_back(std::string("/") + file.path, file.kind);
+  }
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(DeviceNames(), std::vector<std::string>{"EOS"});
 
-  const std::vector<CDHandle> volumes = Volumes(OpenOnlyCamera());
+  const CDHandle source = OpenOnlyCamera();
+  CDSourceRecord identity{};
+  ASSERT_EQ(CDGetSourceInfo(source, &identity), CD_OK);
+  EXPECT_STREQ(identity.serial, "083012345");
+  const std::vector<CDHandle> volumes = Volumes(source);
   ASSERT_EQ(volumes.size(), 1u);
   CDVolumeRecord volume{};
   ASSERT_EQ(CDGetVolumeInfo(volumes[0], &volume), CD_OK);
@@ -233,14 +266,19 @@ TEST_F(CameraSdk, DefaultsServeEveryFileOfTheCameraFolder) {
             static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize);
   EXPECT_GT(std::uint64_t{volume.freeBytes}, 0u);
 
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, int>> listed;
   for (CDHandle item : Items(volumes[0])) {
     const CDItemRecord record = Info(item);
     EXPECT_EQ(record.flags, 2);
-    names.emplace_back(record.name);
+    char path[512];
+    ASSERT_EQ(CDGetItemPath(item, path, sizeof path), CD_OK);
+    EXPECT_EQ(fs::path(path).filename(), record.name);
+    listed.emplace_back(path, record.kind);
+    EXPECT_EQ(CDGetItemPath(item, path, static_cast<std::uint32_t>(std::strlen(path))),
+              CD_ERR_BAD_ARGUMENT)
+        << "no room for the terminator";
   }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0100.JPG", "info.txt"}));
+  EXPECT_EQ(listed, expected);
 }
 
 TEST_F(CameraSdk, DescriptionGivesVolumesCapacitiesAndItems) {
@@ -268,6 +306,9 @@ TEST_F(CameraSdk, DescriptionGivesVolumesCapacitiesAndItems) {
   const std::vector<CDHandle> items = Items(volumes[0]);
   ASSERT_EQ(items.size(), 2u);  // the missing file is not listed
   const CDItemRecord second = Info(items[1]);
+  char path[64];
+  ASSERT_EQ(CDGetItemPath(items[1], path, sizeof path), CD_OK);
+  EXPECT_STREQ(path, "/CF/DCIM/IMG_0001.JPG") << "the file's path, not the name it is given";
   EXPECT_STREQ(Info(items[0]).name, "IMG_0002.JPG");
   EXPECT_EQ(std::uint64_t{Info(items[0]).sizeBytes}, 4u);
   EXPECT_STREQ(second.name, "renamed.jpg");
@@ -419,15 +460,61 @@ TEST_F(CameraSdk, ABrokenCopyLeavesNoPartialFileAndKeepsTheOlderOne) {
   const std::vector<CDHandle> items = OnlyCameraItems();
   ASSERT_EQ(items.size(), 1u);
 
-  EXPECT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_ERR_IO);
+  EXPECT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_ERR_READ);
   EXPECT_EQ(ReadFileBytes(destination / "IMG_0001.JPG"), "an older picture");
   EXPECT_EQ(FilesIn(destination.path()), std::vector<std::string>{"IMG_0001.JPG"});
   ASSERT_FALSE(progressSeen.empty()) << "the copy should break half-way, not at the start";
   EXPECT_LT(progressSeen.back(), 100u);
 
   fs::remove(destination / "IMG_0001.JPG");
-  EXPECT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_ERR_IO);
+  EXPECT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_ERR_READ);
   EXPECT_TRUE(FilesIn(destination.path()).empty());
+}
+
+TEST_F(CameraSdk, EachCauseOfAFailedCopyHasACodeAndTextOfItsOwn) {
+  bus.AddCamera("cam", R"({"volumes": [{"items": [
+      {"path": "denied.jpg", "read_denied": true}, {"path": "broken.jpg", "data_fails": true},
+      {"path": "good.jpg"}]}]})");
+  for (const char* name : {"denied.jpg", "broken.jpg", "good.jpg"})
+    bus.AddFile("cam", name, PictureBytes(100000));
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 3u);
+  const struct {
+    const char* what;
+    CDHandle item;
+    rlim_t fileSizeLimit;
+    CDResult result;
+    const char* text;
+  } cases[] = {
+      {"read permission", items[0], RLIM_INFINITY, CD_ERR_PERMISSION, "permission denied"},
+      {"camera read", items[1], RLIM_INFINITY, CD_ERR_READ,
+       "a file on the camera could not be read"},
+      {"disk write", items[2], 4096, CD_ERR_WRITE, "the copy could not be written to the disk"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDResult result = CD_OK;
+    {
+      const ScopedFileSizeLimit limit(c.fileSizeLimit);
+      result = Download(c.item, destination.folder() + "copy.jpg");
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(FilesIn(destination.path()).empty());
+    const char* text = nullptr;
+    ASSERT_EQ(CDGetResultText(result, &text), CD_OK);
+    EXPECT_STREQ(text, c.text);
+  }
+
+  // Every code the SDK gives has words of its own.
+  std::set<std::string> texts;
+  for (CDResult code = CD_OK; code <= CD_ERR_WRITE; ++code) {
+    const char* text = nullptr;
+    ASSERT_EQ(CDGetResultText(code, &text), CD_OK) << code;
+    EXPECT_TRUE(texts.insert(text).second) << "said twice: " << text;
+  }
+  const char* text = nullptr;
+  EXPECT_EQ(CDGetResultText(CD_ERR_WRITE + 1, &text), CD_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(CDGetResultText(CD_OK, nullptr), CD_ERR_BAD_ARGUMENT);
 }
 
 TEST_F(CameraSdk, AWriteThatCannotHappenFailsWithoutTouchingAnything) {
@@ -455,6 +542,24 @@ CDHandle StartCopy(CDHandle item, const std::string& path) {
   EXPECT_EQ(CDStartImageData(picture, &destination, nullptr, 0, &pending), CD_OK);
   EXPECT_EQ(CDCloseImage(item), CD_OK);
   return pending;
+}
+
+TEST_F(CameraSdk, APendingCopyTellsTheSizeAndHashOfTheDataItRead) {
+  const std::string bytes = PictureBytes(2500000);  // several chunks
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "a.jpg", bytes);
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+  const CDHandle pending = StartCopy(items[0], destination.folder() + "a.jpg");
+  CDCopyRecord copy{};
+  ASSERT_EQ(CDGetCopyInfo(pending, &copy), CD_OK);
+  fileio::ContentHasher expected;
+  expected.Update(bytes.data(), bytes.size());
+  EXPECT_EQ(std::uint64_t{copy.sizeBytes}, bytes.size());
+  EXPECT_EQ(0, std::memcmp(copy.hash, expected.Digest().data(), sizeof copy.hash));
+  EXPECT_EQ(CDGetCopyInfo(pending, nullptr), CD_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(CDFinishImageData(pending), CD_OK);
+  EXPECT_EQ(CDGetCopyInfo(pending, &copy), CD_ERR_BAD_HANDLE);
 }
 
 TEST_F(CameraSdk, ACopyFlushedBesideTheCallerIsNamedWholeAndNeverReplacesAFile) {

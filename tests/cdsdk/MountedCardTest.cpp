@@ -48,7 +48,8 @@ void EnterPrivateMountNamespace() {
 
 constexpr std::int64_t kShotTime = 1622887200;  // 2021-06-05 10:00:00 UTC
 
-/// A card mounted at <temp>/CARD holding real pictures, a movie and a sound file.
+/// A card mounted at <temp>/CARD holding real pictures, a HEIF picture, a side file, a movie
+/// and a sound file of no picture.
 class MountedCard : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -72,6 +73,8 @@ protected:
     AddFile("IMG_0002.JPG", ReadFile(photos / "Canon PowerShot A20.jpg"));
     AddFile("MVI_0003.MOV", "not really a movie");
     AddFile("SND_0004.WAV", "not really a sound");
+    AddFile("IMG_0005.HEIC", "not really HEIF");  // the directory driver hides these two
+    AddFile("IMG_0001.XMP", "<x:xmpmeta/>");
   }
 
   void AddFile(const std::string& name, const std::string& content) {
@@ -207,20 +210,34 @@ TEST_F(MountedCardSdk, ListsDownloadsAndErasesTheCardsPictures) {
   EXPECT_GT(free, 0u);
   EXPECT_LT(free, total);
 
-  ASSERT_EQ(items_.size(), 4u);
+  // What a person shot is listed and taken; the sound file of no picture stays.
+  const std::map<std::string, unsigned> kinds = {{"IMG_0001.JPG", CD_ITEM_KIND_PICTURE},
+                                                 {"IMG_0001.XMP", CD_ITEM_KIND_SIDE_FILE},
+                                                 {"IMG_0002.JPG", CD_ITEM_KIND_PICTURE},
+                                                 {"IMG_0005.HEIC", CD_ITEM_KIND_PICTURE},
+                                                 {"MVI_0003.MOV", CD_ITEM_KIND_MOVIE}};
+  ASSERT_EQ(items_.size(), kinds.size());
   for (const auto& [name, item] : items_) {
     const CDItemRecord& info = item.second;
     const std::uint64_t size = info.sizeBytes;
     const std::int64_t time = info.modifiedTime;
+    ASSERT_TRUE(kinds.contains(name)) << name;
+    EXPECT_EQ(info.kind, kinds.at(name)) << name;
     EXPECT_EQ(size, fs::file_size(CardFile(name))) << name;
     EXPECT_EQ(time, kShotTime) << name;
-    // Movies and sound are listed, only pictures are taken.
-    EXPECT_EQ((info.flags & CD_ITEM_FLAG_SELECTED) != 0, name.ends_with(".JPG")) << name;
+    EXPECT_TRUE(info.flags & CD_ITEM_FLAG_SELECTED) << name;
+    char path[256];
+    ASSERT_EQ(CDGetItemPath(item.first, path, sizeof path), CD_OK);
+    EXPECT_EQ(std::string(path), "/DCIM/100CANON/" + name);
   }
 
-  const Download download = Get("IMG_0001.JPG", output_ / "IMG_0001.JPG");
-  ASSERT_EQ(download.result, CD_OK);
-  EXPECT_EQ(ReadFile(output_ / "IMG_0001.JPG"), ReadFile(CardFile("IMG_0001.JPG")));
+  for (const char* name : {"IMG_0001.JPG", "IMG_0005.HEIC"}) {
+    SCOPED_TRACE(name);
+    const Download download = Get(name, output_ / name);
+    ASSERT_EQ(download.result, CD_OK);
+    EXPECT_EQ(ReadFile(output_ / name), ReadFile(CardFile(name)));
+  }
+  const Download download = Get("IMG_0002.JPG", output_ / "IMG_0002.JPG");
   ASSERT_GT(download.percents.size(), 3u);
   EXPECT_TRUE(std::is_sorted(download.percents.begin(), download.percents.end()));
   EXPECT_LT(download.percents.front(), 50u);
@@ -229,6 +246,7 @@ TEST_F(MountedCardSdk, ListsDownloadsAndErasesTheCardsPictures) {
   EXPECT_EQ(CDDeleteImage(volume_, items_.at("IMG_0002.JPG").first), CD_OK);
   EXPECT_FALSE(fs::exists(CardFile("IMG_0002.JPG")));
   EXPECT_TRUE(fs::exists(CardFile("IMG_0001.JPG")));
+  EXPECT_TRUE(fs::exists(CardFile("SND_0004.WAV")));
 }
 
 TEST_F(MountedCardSdk, ACraftedCardServesOnlyItsOwnRegularFiles) {
@@ -246,8 +264,8 @@ TEST_F(MountedCardSdk, ACraftedCardServesOnlyItsOwnRegularFiles) {
   OpenCard();
   std::vector<std::string> names;
   for (const auto& [name, item] : items_) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG", "MVI_0003.MOV",
-                                             "SND_0004.WAV"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"IMG_0001.JPG", "IMG_0001.XMP", "IMG_0002.JPG",
+                                             "IMG_0005.HEIC", "MVI_0003.MOV"}));
   EXPECT_EQ(Get("IMG_0001.JPG", output_ / "IMG_0001.JPG").result, CD_OK);
 
   // A picture swapped for a link after the listing is neither read nor deleted.
@@ -331,13 +349,18 @@ TEST_F(MountedCard, ACardThatChangesUnderTheDownloadFailsIt) {
             ReadFile(fs::path(QB_TESTDATA_DIR) / "photos" / "canon" / "Canon PowerShot SD600.jpg"));
     if (test.before) test.before();
     const fs::path copy = output_ / "copy";
-    const int fd = ::open(copy.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    const int fd = ::open(copy.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
     bool changed = false;
     const auto started = std::chrono::steady_clock::now();
-    const bool copied = camera->CopyItem(0, *picture, fd, [&](std::uint64_t, std::uint64_t) {
-      if (test.during && !std::exchange(changed, true)) test.during();
-      return true;
-    });
+    cdsdk::CopyTarget target(fd);
+    const cdsdk::CopyOutcome outcome =
+        camera->CopyItem(0, *picture, target, [&](std::uint64_t, std::uint64_t) {
+          if (test.during && !std::exchange(changed, true)) test.during();
+          return true;
+        });
+    // Whole is what the SDK takes: the data ended where the listing said.
+    const bool copied =
+        outcome == cdsdk::CopyOutcome::kCopied && target.Bytes() == picture->sizeBytes;
     ::close(fd);
     EXPECT_FALSE(copied) << test.what;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << test.what;

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -54,6 +55,10 @@ protected:
     fs::create_directories(folder_ / "vcamera");
     fs::copy_file(kPhotos / "Canon PowerShot SD600.jpg", folder_ / "vcamera" / "IMG_0001.JPG");
     fs::copy_file(kPhotos / "Canon PowerShot A20.jpg", folder_ / "vcamera" / "IMG_0002.JPG");
+    std::ofstream(folder_ / "vcamera" / "IMG_0002.XMP") << "<x:xmpmeta/>";
+    std::ofstream(folder_ / "vcamera" / "IMG_0003.HEIC") << "not really HEIF";
+    std::ofstream(folder_ / "vcamera" / "MVI_0004.MOV") << "not really a movie";
+    std::ofstream(folder_ / "vcamera" / "NOTES.TXT") << "the camera's own";
     // The port's file holds the USB ids the camera answers with (here a model the ptp2
     // driver serves). Present when the port opens, it would be replayed as recorded traffic,
     // so it goes once the camera is detected.
@@ -84,6 +89,7 @@ TEST_F(VirtualPtpCamera, ListsDownloadsCancelsAndDeletes) {
   const auto camera = DetectAndOpen(backend);
   ASSERT_TRUE(camera);
   ASSERT_GE(camera->VolumeCount(), 1u);
+  EXPECT_FALSE(camera->Serial().empty()) << "PTP cameras tell their serial number";
   const std::optional<cdsdk::VolumeCapacity> capacity = camera->Capacity(0);
   ASSERT_TRUE(capacity);
   EXPECT_LE(capacity->freeBytes, capacity->totalBytes);
@@ -91,16 +97,29 @@ TEST_F(VirtualPtpCamera, ListsDownloadsCancelsAndDeletes) {
   const auto items = camera->Items(0);
   ASSERT_TRUE(items);
   const cdsdk::ItemDescription* picture = nullptr;
-  for (const cdsdk::ItemDescription& item : *items)
+  std::map<std::string, cdsdk::MediaKind> kinds;
+  for (const cdsdk::ItemDescription& item : *items) {
     if (item.name == "IMG_0001.JPG") picture = &item;
+    kinds[item.name] = item.kind;
+    EXPECT_TRUE(item.path.ends_with("/" + item.name)) << item.path;
+  }
+  using enum cdsdk::MediaKind;
+  EXPECT_EQ(kinds, (std::map<std::string, cdsdk::MediaKind>{{"IMG_0001.JPG", kPicture},
+                                                            {"IMG_0002.JPG", kPicture},
+                                                            {"IMG_0002.XMP", kSideFile},
+                                                            {"IMG_0003.HEIC", kPicture},
+                                                            {"MVI_0004.MOV", kMovie}}));
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->sizeBytes, fs::file_size(folder_ / "vcamera" / "IMG_0001.JPG"));
   EXPECT_TRUE(picture->flags & CD_ITEM_FLAG_SELECTED);
 
+  fileio::ContentDigest hash{};
   const auto copy = [&](const cdsdk::ItemDescription& item, const cdsdk::CopyProgress& progress) {
     const fs::path file = output_ / "copy";
-    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    const bool copied = camera->CopyItem(0, item, fd, progress);
+    const int fd = ::open(file.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+    cdsdk::CopyTarget target(fd);
+    const bool copied = camera->CopyItem(0, item, target, progress) == cdsdk::CopyOutcome::kCopied;
+    hash = target.Digest();
     ::close(fd);
     return copied;
   };
@@ -109,7 +128,11 @@ TEST_F(VirtualPtpCamera, ListsDownloadsCancelsAndDeletes) {
     reports.push_back(done);
     return true;
   }));
-  EXPECT_EQ(ReadFile(output_ / "copy"), ReadFile(folder_ / "vcamera" / "IMG_0001.JPG"));
+  const std::string bytes = ReadFile(folder_ / "vcamera" / "IMG_0001.JPG");
+  EXPECT_EQ(ReadFile(output_ / "copy"), bytes);
+  fileio::ContentHasher expected;
+  expected.Update(bytes.data(), bytes.size());
+  EXPECT_EQ(hash, expected.Digest()) << "the data libgphoto2 wrote was hashed as it came";
   EXPECT_GT(reports.size(), 1u);
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
 

@@ -46,11 +46,11 @@ expect_depends() {
     depends "$package" | grep -x "$needed" >/dev/null || fail "$package does not depend on $needed"
   done
 }
-# The program: cameras (whose udev rules come with libgphoto2), pictures, its window and the
-# font it is laid out for, the private libraries of its own libquillbox1, and qbreg for its
-# install step.
-expect_depends pixferry libgphoto2-6 libjpeg62-turbo libqt6gui6 fonts-liberation libquillbox1 \
-  quillbox-tools
+# The program: cameras (whose udev rules come with libgphoto2), pictures, its import record
+# and the hash of its copies, its window and the font it is laid out for, the private
+# libraries of its own libquillbox1, and qbreg for its install step.
+expect_depends pixferry libgphoto2-6 libjpeg62-turbo libsqlite3-0 libxxhash0 libqt6gui6 \
+  fonts-liberation libquillbox1 quillbox-tools
 [[ $(dpkg-deb -f "${deb[pixferry]}" Depends) == *"libquillbox1 (= "* ]] ||
   fail "pixferry does not depend on exactly its own libquillbox1"
 expect_depends libquillbox1 libsqlite3-0 libqt6widgets6

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ImportRecord.h"
+#include "TaskThread.h"
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+/// A recorded copy with the camera's time and size of the item it was made of.
+struct RecordedItemCopy {
+  std::int64_t cameraTime = 0;
+  std::uint64_t sizeBytes = 0;
+  RecordedCopy copy;
+};
+
+/// What the import record holds of one camera's items in one folder, for the walks over
+/// the camera: read in one query on a thread of its own while the camera is opened and
+/// listed, kept between walks while the record stays as this program left it, and kept up
+/// to date with what this program records. Used on one thread, but for its own reader.
+class CRecordedCopies {
+public:
+  /// The record is opened at the first Start, on the reading thread.
+  CRecordedCopies() = default;
+  /// Waits for a reading under way.
+  ~CRecordedCopies();
+  CRecordedCopies(const CRecordedCopies&) = delete;
+  CRecordedCopies& operator=(const CRecordedCopies&) = delete;
+
+  /// Starts reading the copies in `folder` (canonical, ending with '/') of the items of the
+  /// device named `deviceName`, unless those read last are still current; returns at once.
+  void Start(const std::string& folder, const std::string& deviceName);
+  /// Waits for the reading and takes the copies of the device with `deviceSerial`.
+  void Finish(const std::string& deviceSerial);
+
+  /// The copies recorded in the folder of the device's items at `itemPath`, newest first;
+  /// null when there are none (Finish first). Items of one path differ in time or size.
+  const std::vector<RecordedItemCopy>* CopiesAt(std::string_view itemPath) const;
+  /// Records a copy of `item` in the record and here; its row, or 0 when it was not kept.
+  std::int64_t Add(const CameraItemIdentity& item, const RecordedCopy& copy);
+  /// The copy `id` of `item` was rewritten: its size, time and hash now.
+  void Update(const CameraItemIdentity& item, std::int64_t id, std::uint64_t sizeBytes,
+              std::int64_t modifiedNs, const fileio::ContentDigest& copyHash);
+
+private:
+  /// Looks up item paths without making strings of them.
+  struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+      return std::hash<std::string_view>()(path);
+    }
+  };
+  using ByItem =
+      std::unordered_map<std::string, std::vector<RecordedItemCopy>, PathHash, std::equal_to<>>;
+  /// The copies of `item`'s path, made when missing.
+  std::vector<RecordedItemCopy>& CopiesOf(const CameraItemIdentity& item);
+  /// The record, once the reading thread is done with it.
+  CImportRecord& Record();
+  /// Reads the copies of `m_folder` and `m_deviceName`, by serial number and item.
+  void Read();
+
+  std::unique_ptr<CImportRecord> m_record;  // made on m_reader at the first Start
+  std::string m_folder;
+  std::string m_deviceName;
+  std::int64_t m_version = -1;  // the record's version when read; -1: nothing read
+  std::unordered_map<std::string, ByItem> m_bySerial;
+  const ByItem* m_current = nullptr;  // the serial's, chosen by Finish
+  std::future<void> m_reading;        // the fields above are the reader's until it is ready
+  CTaskThread m_reader;               // last: it ends before what its job fills goes
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ProgressReceiver.h"
+
+#include <string>
+
+/// The progress receiver of the session benchmarks: the bars go nowhere.
+class SilentReceiver : public CProgressReceiver {
+public:
+  void SetProgress(int, int) override {}
+};
+
+/// A folder from the command line with the separator the session appends names to.
+inline std::string FolderArgument(const char* text) {
+  std::string folder = text;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
