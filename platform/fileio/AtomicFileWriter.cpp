@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "fileio/MoveWithoutReplacing.h"
 
@@ -134,8 +135,8 @@ bool AtomicFileWriter::CheckReplaced() {
 }
 
 bool AtomicFileWriter::CreateUnnamed(const std::string& folder) {
-  fd_.Reset(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
-                   permissions_));
+  fd_.Reset(
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions_));
   if (fd_.IsOpen()) {
     unnamed_ = true;
     return true;
@@ -225,16 +226,56 @@ bool AtomicFileWriter::ReplaceOnlyItsFile() {
   return std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
 }
 
-bool AtomicFileWriter::Commit(std::int64_t modifiedTime) {
+bool AtomicFileWriter::PrepareCommit(std::int64_t modifiedTime) {
   if (!fd_.IsOpen()) {
     error_ = EBADF;
     return false;
   }
-  if (!SetAttributes(modifiedTime) || ::fsync(fd_.Get()) != 0) return Fail();
+  return SetAttributes(modifiedTime) || Fail();
+}
+
+bool AtomicFileWriter::FlushForCommit() { return ::fsync(fd_.Get()) == 0 || Fail(); }
+
+bool AtomicFileWriter::NameCommitted() {
   if (!(unnamed_ ? LinkUnnamed() : NameNamed())) return Fail();
   // The file is complete, flushed and named; a late close error changes nothing on the disk.
   fd_.Reset();
   return true;
+}
+
+bool AtomicFileWriter::Commit(std::int64_t modifiedTime) {
+  return PrepareCommit(modifiedTime) && FlushForCommit() && NameCommitted();
+}
+
+void AtomicFileWriter::CommitTogether(std::span<CommitRequest> files) {
+  struct FileSystem {
+    dev_t device = 0;
+    int descriptor = -1;  // of one of its files
+    int files = 0;
+  };
+  std::vector<FileSystem> fileSystems;
+  std::vector<CommitRequest*> prepared;
+  for (CommitRequest& file : files) {
+    file.committed = false;
+    if (!file.writer->PrepareCommit(file.modifiedTime)) continue;
+    prepared.push_back(&file);
+    struct stat info {};
+    const int fd = file.writer->Descriptor();
+    if (::fstat(fd, &info) != 0) continue;
+    const auto known = std::find_if(fileSystems.begin(), fileSystems.end(),
+                                    [&](const FileSystem& f) { return f.device == info.st_dev; });
+    if (known == fileSystems.end())
+      fileSystems.push_back({info.st_dev, fd, 1});
+    else
+      ++known->files;
+  }
+  // One flush writes every file's data and allocation and commits the file system's journal
+  // once; the flushes of the single files after it find nothing left to write but report
+  // each file's own write errors, which this flush cannot tell apart.
+  for (const FileSystem& fileSystem : fileSystems)
+    if (fileSystem.files > 1) ::syncfs(fileSystem.descriptor);
+  for (CommitRequest* file : prepared)
+    file->committed = file->writer->FlushForCommit() && file->writer->NameCommitted();
 }
 
 void AtomicFileWriter::Discard() {

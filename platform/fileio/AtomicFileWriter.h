@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "fileio/FileIdentity.h"
@@ -62,8 +63,26 @@ public:
   /// The errno of the last failure.
   int Error() const { return error_; }
 
+  /// One file of a CommitTogether: its writer, between Create and Commit, and the
+  /// modification time Commit would be given. `committed` tells the outcome.
+  struct CommitRequest {
+    AtomicFileWriter* writer = nullptr;
+    std::int64_t modifiedTime = 0;
+    bool committed = false;
+  };
+  /// Commits each file as its Commit would, with one flush of the file system for all the
+  /// files on it instead of one each: every file gets its attributes, each file system that
+  /// holds two or more of them is flushed (syncfs), then every file is flushed (finding its
+  /// data on the disk already, and reporting its own write errors) and, only then, named.
+  /// A name thus appears only on a complete file that is on the disk, whenever the power goes.
+  static void CommitTogether(std::span<CommitRequest> files);
+
 private:
   bool Fail();
+  /// Commit's steps: attributes, flush, name; each false (and the file gone) on failure.
+  bool PrepareCommit(std::int64_t modifiedTime);
+  bool FlushForCommit();
+  bool NameCommitted();
   bool CheckReplaced();
   bool CreateUnnamed(const std::string& folder);
   bool CreateNamed(const std::string& folder);
