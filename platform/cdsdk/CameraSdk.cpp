@@ -2,6 +2,7 @@
 #include "cdsdk.h"
 
 #include "CameraBackend.h"
+#include "CopyFlusher.h"
 #include "GPhotoBackend.h"
 #include "SimulatorBackend.h"
 #include "fileio/AtomicFileWriter.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -91,9 +93,8 @@ struct PictureHandle {
   std::uint64_t openCount = 0;
 };
 /// A complete copy being flushed and named beside the caller; needs no camera any more.
-/// Dropping it (CDFinishSDK) waits for the naming to end.
 struct PendingCopy {
-  std::future<CDResult> named;
+  std::future<int> named;  ///< 0, or the errno of the failure
   std::uint64_t sizeBytes = 0;
   fileio::ContentDigest hash{};
 };
@@ -118,6 +119,8 @@ public:
   std::recursive_mutex mutex;
   bool started = false;
   std::vector<std::unique_ptr<CameraBackend>> backends;
+  /// Kept for the life of the process, like the backends: its thread serves every session.
+  CopyFlusher flusher;
 
   /// Makes the backends on first use and keeps them: the real one holds what libgphoto2
   /// loads once per process.
@@ -360,6 +363,8 @@ CDResult CDGetDeviceGeneration(uint32_t* generation) {
 CDResult CDFinishSDK(void) {
   CDSDK_ENTER;
   sdk.Clear();
+  // Copies begun and not finished are named all the same, before the SDK is done.
+  sdk.flusher.WaitUntilIdle();
   sdk.started = false;
   return CD_OK;
 }
@@ -622,10 +627,9 @@ CDResult CDStartImageData(CDHandle picture, const CDDestinationRecord* destinati
   const CDResult result = WritePicture(picture, destination, progress, context, *file, written);
   if (result != CD_OK) return result;
   // The flush waits for the disk; the caller meanwhile reads the next picture from the camera.
-  *pending = sdk.Add(PendingCopy{
-      std::async(std::launch::async, [file = std::move(file),
-                                      time = written.modifiedTime] { return Commit(*file, time); }),
-      written.sizeBytes, written.hash});
+  *pending = sdk.Add(
+      PendingCopy{sdk.flusher.Submit(std::move(file), written.modifiedTime, written.sizeBytes),
+                  written.sizeBytes, written.hash});
   return CD_OK;
 }
 
@@ -633,9 +637,11 @@ CDResult CDFinishImageData(CDHandle pending) {
   CDSDK_ENTER;
   PendingCopy* copy = sdk.Find<PendingCopy>(pending);
   if (copy == nullptr) return CD_ERR_BAD_HANDLE;
-  const CDResult result = copy->named.get();
+  if (copy->named.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    sdk.flusher.Hurry();
+  const int error = copy->named.get();
   sdk.Remove<PendingCopy>(pending);
-  return result;
+  return error == 0 ? CD_OK : ResultOfFileError(error);
 }
 
 CDResult CDGetCopyInfo(CDHandle pending, CDCopyRecord* record) {
