@@ -42,8 +42,11 @@ namespace {
 constexpr std::uint32_t kDeviceRecordMagic = 0x4B445343;  // "CSDK"
 /// Hidden names of partly written pictures; kept, so leftovers of older versions go too.
 constexpr char kTempPrefix[] = ".cdsdk-";
-/// Writeback of a copy starts after each this many bytes.
-constexpr std::uint64_t kWritebackStep = 1 << 20;
+/// Writeback of a copy starts on what arrived during each this long. A copy that arrives
+/// faster is written by the flush of its batch, on the SDK's thread, which leaves the
+/// reading thread free for the data; a slow camera's copy has little left to write when the
+/// caller waits for its flush.
+constexpr std::chrono::milliseconds kWritebackInterval{100};
 
 /// An open camera, shared by the handles under it so that closing the camera (even from
 /// inside a progress callback) never frees it under a running call.
@@ -280,14 +283,14 @@ CDResult WritePicture(CDHandle picture, const CDDestinationRecord* destination,
   std::uint32_t reported = 0;
   bool anyReported = false;
   bool stopAsked = false;
-  std::uint64_t writebackStarted = 0;
+  auto writebackStarted = std::chrono::steady_clock::now();
   const CopyProgress onChunk = [&](std::uint64_t done, std::uint64_t total) {
     const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(done * 100 / total, 99);
-    // The disk starts on the data while more arrives, in steps large enough that the
-    // writeback itself costs nothing.
-    if (done - writebackStarted >= kWritebackStep) {
+    // The disk starts on the data while more arrives.
+    if (const auto now = std::chrono::steady_clock::now();
+        now - writebackStarted >= kWritebackInterval) {
       file.StartWriteback();
-      writebackStarted = done;
+      writebackStarted = now;
     }
     if (!anyReported || percent > reported) {
       reported = static_cast<std::uint32_t>(percent);
