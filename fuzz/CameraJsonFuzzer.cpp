@@ -5,8 +5,8 @@
 // names, the camera reads and deletes nothing outside its folder and never waits on the
 // FIFO. Any crash, sanitizer report or timeout is a finding.
 
+#include "SimulatedCameraConfig.h"
 #include "SimulatorBackend.h"
-#include "cdsdk/SimulatedCameraConfig.h"
 #include "fileio/UniqueFd.h"
 
 #include <sys/mman.h>
