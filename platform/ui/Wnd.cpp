@@ -295,6 +295,7 @@ BOOL CWnd::EnableWindow(BOOL enable) {
   return wasDisabled;
 }
 
+BOOL CWnd::IsWindowEnabled() const { return m_hWnd != nullptr && m_hWnd->isEnabled(); }
 BOOL CWnd::IsWindowVisible() const { return m_hWnd != nullptr && m_hWnd->isVisible(); }
 BOOL CWnd::IsIconic() const { return m_hWnd != nullptr && m_hWnd->isMinimized(); }
 

@@ -51,6 +51,7 @@ public:
   void UpdateWindow();
   /// Returns TRUE when the window was disabled before.
   BOOL EnableWindow(BOOL enable = TRUE);
+  BOOL IsWindowEnabled() const;
   BOOL IsWindowVisible() const;
   BOOL IsIconic() const;
   void SetWindowText(const char* text);
