@@ -5,9 +5,9 @@
 // names, the camera reads and deletes nothing outside its folder and never waits on the
 // FIFO. Any crash, sanitizer report or timeout is a finding.
 
+#include "CopyTarget.h"
+#include "SimulatedCameraConfig.h"
 #include "SimulatorBackend.h"
-#include "cdsdk/CopyTarget.h"
-#include "cdsdk/SimulatedCameraConfig.h"
 #include "fileio/UniqueFd.h"
 
 #include <sys/mman.h>
