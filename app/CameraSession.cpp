@@ -565,7 +565,7 @@ bool CCameraSession::OpenForWalk(CCameraWalk& walk, CameraListing& camera, Outpu
   CDHandle source = 0;
   const CDResult opened = OpenSelectedCamera(source);
   m_lastOpenResult = opened;
-  walk.ShowBars(0, 0);
+  walk.Begin();
   if (Failed16(opened)) {
     Disconnect();
     return false;

@@ -25,6 +25,14 @@ CCameraWalk::~CCameraWalk() { t_currentWalk = m_previous; }
 
 CCameraWalk* CCameraWalk::Current() { return t_currentWalk; }
 
+void CCameraWalk::Begin() {
+  m_progress = WalkProgress{};
+  m_bytesBefore = 0;
+  m_itemBytes = 0;
+  m_measuringPace = false;
+  Show(m_progress);
+}
+
 void CCameraWalk::SetItems(int count, std::uint64_t bytes) {
   m_progress.itemCount = std::max(count, 0);
   m_progress.bytesTotal = bytes;
@@ -39,6 +47,8 @@ void CCameraWalk::AtItem(int index, std::uint64_t bytes) {
 
 void CCameraWalk::MeasurePace() {
   m_measuringPace = true;
+  m_copiedBytes = 0;
+  m_readingBytes = 0;
   m_pace.Start(CTransferPace::Clock::now());
 }
 

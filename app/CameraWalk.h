@@ -28,12 +28,16 @@ public:
   bool StopRequested() const { return m_stop.load(std::memory_order_relaxed); }
   const WalkProgress& Progress() const { return m_progress; }
 
+  /// The walk starts (again, for the second walk of a job): nothing done, no items known,
+  /// its pace not measured; shows it, both bars at 0.
+  void Begin();
   /// The camera's cards report `count` items; those the walk deals with hold `bytes`.
   void SetItems(int count, std::uint64_t bytes);
   /// The walk moves on to the item at `index`, of `bytes` when the walk deals with it (0
   /// when it passes it over). The items before it count as done.
   void AtItem(int index, std::uint64_t bytes);
-  /// From now on the walk measures how fast it copies (a downloading walk).
+  /// From now on the walk measures how fast it copies (a downloading walk), from nothing
+  /// copied.
   void MeasurePace();
   /// A copy of `bytes` is being read from the camera; a finished one is Copied.
   void Reading(std::uint64_t bytes);
@@ -42,7 +46,7 @@ public:
   /// The current item is `percent` done: shows the walk, the upper bar at the share of the
   /// items before the current one (0 when the cards report none).
   void ItemProgress(int percent);
-  /// Shows the walk with both bars set as given (its start, its complete end).
+  /// Shows the walk with both bars set as given (a complete end: 100, 100).
   void ShowBars(int itemsPercent, int itemPercent);
   /// Shows `progress` as it is: a walk of its own inside this one (reading copies back).
   void Show(const WalkProgress& progress) const;
