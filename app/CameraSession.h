@@ -45,7 +45,7 @@ enum class CopyCheck {
 
 /// Pixferry's contact with the cameras: starts and finishes the camera SDK, keeps the list
 /// of connected cameras and the selected one, and walks the selected camera's pictures to
-/// count, download or delete them. Runs on the user-interface thread only.
+/// count, download or delete them. Runs on the user-interface thread only, but RequestStop.
 class CCameraSession {
 public:
   CCameraSession();

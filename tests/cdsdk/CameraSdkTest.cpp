@@ -909,3 +909,8 @@ TEST(CameraSdkGeneration, ChangesWithTheCamerasOnTheBusWhetherOrNotTheSdkIsStart
 }
 
 }  // namespace
+
+// Without a bus the SDK serves libgphoto2's cameras, and libgphoto2 unloads its drivers after
+// use, so the leak checker can name a driver's allocation only by the library frames above
+// it: record whole stacks, not just the top.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
