@@ -662,7 +662,11 @@ TEST_F(CameraSessionTest, ATransferKilledMidwayThenASecondOneLeavesJustThePictur
   ConnectAndAim();
   const pid_t child = fork();
   if (child == 0) _exit(Walk(true, false, nullptr) ? 0 : 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // inside the second picture
+  // Killed once the first copy has its name, so inside the second picture (half a second at
+  // this speed) however long the child took to start.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(pictures / names[0]) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
