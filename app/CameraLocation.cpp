@@ -1,5 +1,9 @@
 #include "CameraLocation.h"
 
+#include "cdsdk/cdsdk.h"
+
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kFileScheme = "file://";
 constexpr std::string_view kGPhotoScheme = "gphoto2://";
-constexpr std::string_view kDiskPrefix = "disk:";
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -197,12 +200,10 @@ std::size_t CCameraLocation::Closeness(std::string_view port) const {
   if (m_usbBus >= 0 && ParseUsbPort(port, bus, device))
     return bus == m_usbBus && device == m_usbDevice ? 1 : 0;
   if (m_folder.empty()) return 0;
-  if (port.starts_with(kDiskPrefix))
-    return Below(m_folder, CanonicalFolder(std::string(port.substr(kDiskPrefix.size()))));
-  // A simulated camera is the folder of its name on the simulator's bus.
-  const char* simulatorBus = std::getenv("CDSDK_SIMULATOR");
-  if (simulatorBus == nullptr || *simulatorBus == '\0' || port.empty() || port == "." ||
-      port == ".." || port.find('/') != std::string_view::npos)
+  // A card's mount point, a simulated camera's folder: the camera SDK knows its ports.
+  std::array<char, 4096> folder{};
+  if (CDGetPortFolder(std::string(port).c_str(), folder.data(),
+                      static_cast<std::uint32_t>(folder.size())) != CD_OK)
     return 0;
-  return Below(m_folder, CanonicalFolder(std::string(simulatorBus) + "/" + std::string(port)));
+  return Below(m_folder, CanonicalFolder(folder.data()));
 }

@@ -14,8 +14,8 @@ struct UsbDeviceFolders {
 /// starts for new media: a folder (a path or a file: URI of the card's mount point or of a
 /// folder on it) or a camera of the desktop's gphoto2 file system (a gphoto2: URI, which
 /// names the USB device either as "[usb:BUS,DEV]" or by the device's udev id, ID_SERIAL).
-/// Tells how closely that names each of the camera SDK's ports: "disk:MOUNT POINT" of a
-/// card, "usb:BUS,DEV" of a camera, and a simulated camera's folder name on its bus.
+/// Tells how closely that names each of the camera SDK's ports: "usb:BUS,DEV" of a camera,
+/// and the ports the SDK says are a folder (a card's mount point, a simulated camera's).
 class CCameraLocation {
 public:
   /// Reads `location`. A relative path is taken from the working folder; any other URI

@@ -4,7 +4,6 @@
 #include "DesktopMounts.h"
 #include "FolderIndex.h"
 #include "OrientationAdjuster.h"
-#include "TransferProgress.h"
 #include "fileio/ContentHash.h"
 #include "fileio/UniqueFd.h"
 #include "fileio/Utf8Cut.h"
@@ -77,33 +76,6 @@ struct Capacity {
     totalKB = static_cast<int>(total);
   }
 };
-
-/// One card whose information could be read, with its item enumeration (0 when it could
-/// not start).
-struct Card {
-  CDHandle volume = 0;
-  CDHandle items = 0;
-  std::int32_t itemCount = 0;
-};
-
-/// Lists the camera's cards and starts each one's item enumeration, so that counts and the
-/// upper bar can cover all cards before the first item goes.
-std::vector<Card> ListCards(CDHandle volumes, Capacity& capacity) {
-  std::vector<Card> cards;
-  CDHandle volume = 0;
-  while (CDEnumVolumeNext(volumes, &volume) == CD_OK) {
-    CDVolumeRecord info{};
-    if (CDGetVolumeInfo(volume, &info) != CD_OK) continue;
-    capacity.Add(info);
-    Card card{volume, 0, 0};
-    if (CDEnumImageItemReset(volume, 8, 1, &card.items) == CD_OK)
-      CDGetImageItemCount(card.items, &card.itemCount);
-    else
-      card.items = 0;
-    cards.push_back(card);
-  }
-  return cards;
-}
 
 /// Characters that change how a name looks without showing themselves: the C1 controls and
 /// the direction controls, which make "rlo<U+202E>gpj.exe" show as "rloexe.jpg".
@@ -220,32 +192,45 @@ std::string GroupOf(const std::string& itemPath) {
   return group;
 }
 
-/// How one flagged item stands against the folder.
-struct Standing {
-  std::string group;  // see GroupOf
-  bool sideFile = false;
-  bool safe = false;  // safely in the folder
-};
+/// The items of `standings` (see CCameraSession::Standing) that may go from the camera: each
+/// safely in the folder and, for a picture or movie, with every side file of its name
+/// safely there too, so an erase never parts a picture from a side file.
+template <typename Standing>
+std::vector<bool> Erasable(const std::vector<Standing>& standings) {
+  std::set<std::string> groupsMissingASideFile;
+  for (const Standing& item : standings)
+    if (item.sideFile && !item.safe) groupsMissingASideFile.insert(item.group);
+  std::vector<bool> erasable;
+  erasable.reserve(standings.size());
+  for (const Standing& item : standings)
+    erasable.push_back(item.safe &&
+                       (item.sideFile || !groupsMissingASideFile.contains(item.group)));
+  return erasable;
+}
 
 /// Counts the pictures and movies and those not safely in the folder; a picture whose side
 /// file is not would lose it with an erase, and a side file without its picture among the
-/// items counts as one of its own.
-void CountStandings(const std::vector<Standing>& items, FolderCheck& check) {
-  std::set<std::string> groupsMissingASideFile;
+/// items counts as one of its own. Copying what is not in the folder needs every such
+/// item's bytes, side files' too.
+template <typename Standing>
+void CountStandings(const std::vector<Standing>& standings, FolderCheck& check) {
+  const std::vector<bool> erasable = Erasable(standings);
   std::set<std::string> groupsWithAPicture;
-  for (const Standing& item : items) {
-    if (item.sideFile && !item.safe) groupsMissingASideFile.insert(item.group);
+  for (const Standing& item : standings) {
     if (!item.sideFile) groupsWithAPicture.insert(item.group);
+    if (!item.found) check.bytesNotInFolder += item.sizeBytes;
   }
-  for (const Standing& item : items) {
+  for (std::size_t i = 0; i < standings.size(); ++i) {
+    const Standing& item = standings[i];
     if (item.sideFile && (item.safe || groupsWithAPicture.contains(item.group))) continue;
     ++check.pictures;
-    if (!item.safe || groupsMissingASideFile.contains(item.group)) ++check.notInFolder;
+    if (!erasable[i]) ++check.notInFolder;
   }
 }
 
 /// How far the reading of copies is, told from the reading thread to the window's.
 struct VerifyProgress {
+  std::atomic<std::size_t> index{0};          // of the copy being read
   std::atomic<std::uint64_t> bytesBefore{0};  // of the copies read before the current one
   std::atomic<std::uint64_t> currentDone{0};
   std::atomic<std::uint64_t> currentSize{0};
@@ -287,19 +272,131 @@ std::uint64_t FreeBytesOf(const std::string& folder) {
 
 }  // namespace
 
+struct CCameraSession::CameraItem {
+  CDHandle volume = 0;
+  CDHandle handle = 0;
+  CDResult described = CD_OK;  ///< what describing it gave; the fields below need CD_OK
+  bool flagged = false;        ///< marked to be copied or deleted
+  bool nameFits = false;       ///< the camera's name ended inside its field
+  ItemKind kind = ItemKind::kImage;
+  std::uint64_t sizeBytes = 0;
+  std::int64_t modifiedTime = 0;
+  std::string name;  ///< the file name on the camera
+
+  /// Described and flagged: an item the walks deal with.
+  bool Selected() const { return described == CD_OK && flagged; }
+};
+
+struct CCameraSession::CameraListing {
+  CDHandle source = 0;  ///< the open camera; 0 once closed
+  Capacity capacity;
+  bool anyCard = false;            ///< a card's information could be read
+  bool anyItems = false;           ///< a card's items could be listed
+  std::int64_t reportedItems = 0;  ///< the cards' own count of their items
+  std::vector<CameraItem> items;   ///< all cards' items, in the camera's order
+
+  CameraListing() = default;
+  CameraListing(const CameraListing&) = delete;
+  CameraListing& operator=(const CameraListing&) = delete;
+  ~CameraListing() { Close(); }
+
+  void Close() {
+    if (source != 0) CDCloseSource(std::exchange(source, 0));
+  }
+
+  /// Lists the open camera's cards and their items, so that counts, bytes and the upper
+  /// bar cover all cards before the first item goes.
+  void List() {
+    CDHandle volumes = 0;
+    if (CDEnumVolumeReset(source, &volumes) != CD_OK) return;
+    CDHandle volume = 0;
+    while (CDEnumVolumeNext(volumes, &volume) == CD_OK) {
+      CDVolumeRecord info{};
+      if (CDGetVolumeInfo(volume, &info) != CD_OK) continue;
+      anyCard = true;
+      capacity.Add(info);
+      CDHandle cardItems = 0;
+      if (CDEnumImageItemReset(volume, 8, 1, &cardItems) != CD_OK) continue;
+      anyItems = true;
+      std::int32_t reported = 0;
+      CDGetImageItemCount(cardItems, &reported);
+      reportedItems += reported;
+      CDHandle item = 0;
+      while (CDEnumImageItemNext(cardItems, &item) == CD_OK)
+        items.push_back(Describe(volume, item));
+      CDEnumItemRelease(cardItems);
+    }
+    CDEnumVolumeRelease(volumes);
+  }
+
+  /// The image count: the flagged pictures and movies, their side files not counted, and
+  /// what the camera cannot describe, as it was listed as shot.
+  int Shot() const {
+    int shot = 0;
+    for (const CameraItem& item : items)
+      if (item.described != CD_OK || (item.flagged && item.kind != ItemKind::kSideFile)) ++shot;
+    return shot;
+  }
+
+  std::uint64_t SelectedBytes() const {
+    std::uint64_t bytes = 0;
+    for (const CameraItem& item : items)
+      if (item.Selected()) bytes += item.sizeBytes;
+    return bytes;
+  }
+
+  /// The iteration every walk shares: `visit(item, index)` for each item in order, the
+  /// walk standing at it, until the walk is asked to stop; the walk then stands past the
+  /// last item visited.
+  template <typename Visit>
+  void ForEach(CCameraWalk& walk, Visit visit) const {
+    std::size_t index = 0;
+    for (; index < items.size() && !walk.StopRequested(); ++index) {
+      walk.AtItem(IndexOf(index), items[index].Selected() ? items[index].sizeBytes : 0);
+      visit(items[index], index);
+    }
+    walk.AtItem(IndexOf(index), 0);
+  }
+
+private:
+  static int IndexOf(std::size_t index) {
+    return static_cast<int>(std::min<std::size_t>(index, INT_MAX));
+  }
+
+  static CameraItem Describe(CDHandle volume, CDHandle handle) {
+    CameraItem item;
+    item.volume = volume;
+    item.handle = handle;
+    CDItemRecord record{};
+    item.described = CDGetItemInfo(handle, &record);
+    if (item.described != CD_OK) return item;
+    item.flagged = (record.flags & CD_ITEM_FLAG_SELECTED) != 0;
+    item.kind = KindOf(record);
+    item.sizeBytes = record.sizeBytes;
+    item.modifiedTime = record.modifiedTime;
+    const std::size_t length = strnlen(record.name, sizeof record.name);
+    item.nameFits = length < sizeof record.name;
+    item.name.assign(record.name, length);
+    return item;
+  }
+};
+
+struct CCameraSession::Standing {
+  std::size_t item = 0;  ///< its place in the listing
+  std::string group;     ///< see GroupOf
+  bool sideFile = false;
+  bool found = false;  ///< by the record, or by name, time and size
+  bool safe = false;   ///< found, and when read back, as recorded
+  std::uint64_t sizeBytes = 0;
+};
+
 std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t /*status*/,
                                        std::uint32_t /*context*/) {
-  const TransferProgressState& progress = TransferProgress();
-  if (progress.receiver != nullptr) {
-    // An SDK that reports no items but delivers some has no share to show: 0.
-    const int overall = progress.itemCount > 0
-                            ? static_cast<int>(static_cast<std::int64_t>(progress.itemIndex) * 100 /
-                                               progress.itemCount)
-                            : 0;
-    progress.receiver->SetProgress(overall, static_cast<int>(percent));
-  }
+  CCameraWalk* walk = CCameraWalk::Current();
+  if (walk != nullptr) walk->ItemProgress(static_cast<int>(percent));
   PumpMessages(32);
-  return progress.stopRequested ? 1u : CD_OK;
+  // The events dispatched may start and end walks of their own; this one is still there.
+  return walk != nullptr && walk->StopRequested() ? 1u : CD_OK;
 }
 
 void PumpMessages(unsigned milliseconds) { CMessagePump::Pump(milliseconds); }
@@ -454,117 +551,127 @@ bool CCameraSession::AdjustOrientation(const char* path) {
 bool CCameraSession::ProcessImages(int& imageCount, int& freeKB, int& totalKB, bool download,
                                    bool erase, bool adjustOrientation,
                                    CProgressReceiver* receiver) {
-  if (download) m_results = {};
-  if (erase) m_erased = {};
-  TransferProgressState& progress = TransferProgress();
-  if (download) {
-    m_orientationWorker.ResetFailures();
-    progress.bytesDone = 0;
-    progress.stopRequested = false;
-  }
-  // Only a download dispatches window events, so only a download can be asked to stop.
-  const auto stopped = [&] { return download && progress.stopRequested; };
+  m_stopRequested.store(false, std::memory_order_relaxed);
+  CCameraWalk walk(receiver, m_stopRequested);
+  const Outputs outputs{imageCount, freeKB, totalKB};
+  if (!download) return erase ? Erase(walk, outputs) : Count(walk, outputs);
+  if (!Download(walk, outputs, adjustOrientation)) return false;
+  if (!erase) return true;
+  m_erased = {};
+  // After downloads only what is verified in the folder goes, and nothing once stopped.
+  return walk.StopRequested() || EraseCopied(walk, outputs);
+}
 
-  // Made before the camera is listed, so the folder's files are read while the camera lists.
-  std::optional<CFolderIndex> folder;
-  if (download) {
-    folder.emplace(m_imageDirectory, m_folderReader);
-    StartTarget(m_imageDirectory);
-  }
+bool CCameraSession::OpenForWalk(CCameraWalk& walk, CameraListing& camera, Outputs outputs) {
   CDHandle source = 0;
   const CDResult opened = OpenSelectedCamera(source);
   m_lastOpenResult = opened;
-  if (receiver != nullptr) {
-    progress.receiver = receiver;
-    receiver->SetProgress(0, 0);
-  }
+  walk.Begin();
   if (Failed16(opened)) {
     Disconnect();
     return false;
   }
-
-  CDHandle volumes = 0;
-  if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
-    Capacity capacity;
-    const std::vector<Card> cards = ListCards(volumes, capacity);
-    capacity.Report(freeKB, totalKB);
-    std::int64_t itemCount = 0;
-    bool anyItems = false;
-    for (const Card& card : cards) {
-      if (card.items == 0) continue;
-      anyItems = true;
-      itemCount += card.itemCount;
-    }
-    progress.itemCount = static_cast<int>(std::min<std::int64_t>(itemCount, INT_MAX));
-    progress.itemIndex = 0;
-    if (download) FinishTarget(source);
-
-    int shot = 0;           // flagged pictures and movies: what the image count shows
-    int flushedCopies = 0;  // copies whose names are on the disk for good
-    for (const Card& card : cards) {
-      if (card.items == 0) continue;
-      CDHandle item = 0;
-      while (!stopped() && CDEnumImageItemNext(card.items, &item) == CD_OK) {
-        CDItemRecord record{};
-        const CDResult described = CDGetItemInfo(item, &record);
-        if (described != CD_OK) {
-          // What the camera cannot describe was listed as shot: it counts, as not copied and
-          // as not erased, for the camera's reason.
-          ++shot;
-          if (download) m_results.Fail(FailureOf(described, card.volume));
-          if (erase) ++m_erased.notErased;
-        } else if (record.flags & CD_ITEM_FLAG_SELECTED) {
-          const ItemKind kind = KindOf(record);
-          if (kind != ItemKind::kSideFile) ++shot;
-          if (download) {
-            DownloadItem(card.volume, item, record, *folder);
-            // Copies are flushed to the disk while the next picture is read from the camera;
-            // before an erase every copy is finished, and a copy to be turned upright goes
-            // to the worker as soon as it is named, so turning keeps pace with reading.
-            FinishCopies(erase || adjustOrientation ? 0 : kCopiesBeingFlushed, adjustOrientation,
-                         *folder);
-            if (adjustOrientation) RecordTurnedCopies();
-          }
-          if (erase) {
-            // A picture is deleted only once its copy is on the disk for good.
-            if (std::exchange(flushedCopies, m_results.copied) != m_results.copied)
-              FlushFolder(m_imageDirectory);
-            const bool deleted = CDDeleteImage(card.volume, item) == CD_OK;
-            ++(deleted ? m_erased.erased : m_erased.notErased);
-            (deleted ? m_erased.erasedKinds : m_erased.notErasedKinds).Add(kind);
-          }
-        }
-        ++progress.itemIndex;
-      }
-      // A copy read again under another name needs its item.
-      if (download) FinishCopies(0, adjustOrientation, *folder);
-      CDEnumItemRelease(card.items);
-    }
-    // A count of part of the items would be no count at all.
-    if (anyItems && !stopped()) imageCount = shot;
-    if (flushedCopies != m_results.copied) FlushFolder(m_imageDirectory);
-    // After a stop or a failure the bars stay where the transfer got to.
-    if (receiver != nullptr && download && progress.receiver != nullptr && !cards.empty() &&
-        !progress.stopRequested && m_results.Failed() == 0)
-      progress.receiver->SetProgress(100, 100);
-    CDEnumVolumeRelease(volumes);
-  }
-  CDCloseSource(source);
-  if (download) {
-    // A stop asked while the last pictures are turned comes after the last download.
-    m_results.stopped = progress.stopRequested;
-    if (adjustOrientation) {
-      WaitForOrientation();
-      // The turned pictures' names are on the disk for good too before the closing message.
-      if (m_results.copied > 0) FlushFolder(m_imageDirectory);
-      // Pixel memory kept for the next picture goes back once the worker is idle.
-      COrientationAdjuster::ReleaseMemory();
-    }
-    RecordTurnedCopies();
-    m_rowOfTurning.clear();
-    m_results.notTurned = m_orientationWorker.Failures();
-  }
+  camera.source = source;
+  camera.List();
+  camera.capacity.Report(outputs.freeKB, outputs.totalKB);
+  if (camera.anyItems) outputs.imageCount = camera.Shot();
+  walk.SetItems(static_cast<int>(std::min<std::int64_t>(camera.reportedItems, INT_MAX)),
+                camera.SelectedBytes());
   return true;
+}
+
+bool CCameraSession::Count(CCameraWalk& walk, Outputs outputs) {
+  CameraListing camera;
+  return OpenForWalk(walk, camera, outputs);
+}
+
+bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOrientation) {
+  m_results = {};
+  m_orientationWorker.ResetFailures();
+  // Made before the camera is listed, so the folder's files are read while the camera lists.
+  CFolderIndex folder(m_imageDirectory, m_folderReader);
+  StartTarget(m_imageDirectory);
+  CameraListing camera;
+  if (!OpenForWalk(walk, camera, outputs)) return false;
+  FinishTarget(camera.source);
+
+  walk.MeasurePace();
+  camera.ForEach(walk, [&](const CameraItem& item, std::size_t) {
+    if (item.described != CD_OK) {
+      // Listed as shot: it counts as not copied, for the camera's reason.
+      m_results.Fail(FailureOf(item.described, item.volume));
+    } else if (item.flagged) {
+      DownloadItem(item, folder, walk);
+      // Copies are flushed to the disk while the next picture is read from the camera; a
+      // copy to be turned upright goes to the worker as soon as it is named, so turning
+      // keeps pace with reading.
+      FinishCopies(adjustOrientation ? 0 : kCopiesBeingFlushed, adjustOrientation, folder, walk);
+      if (adjustOrientation) RecordTurnedCopies();
+    }
+  });
+  // A copy read again under another name needs its item, so before the camera closes.
+  FinishCopies(0, adjustOrientation, folder, walk);
+  if (m_results.copied > 0) FlushFolder(m_imageDirectory);
+  // After a stop or a failure the bars stay where the transfer got to.
+  if (camera.anyCard && !walk.StopRequested() && m_results.Failed() == 0) walk.ShowBars(100, 100);
+  camera.Close();
+
+  // A stop asked while the last pictures are turned comes after the last download.
+  m_results.stopped = walk.StopRequested();
+  if (adjustOrientation) {
+    WaitForOrientation();
+    // The turned pictures' names are on the disk for good too before the closing message.
+    if (m_results.copied > 0) FlushFolder(m_imageDirectory);
+    // Pixel memory kept for the next picture goes back once the worker is idle.
+    COrientationAdjuster::ReleaseMemory();
+  }
+  RecordTurnedCopies();
+  m_rowOfTurning.clear();
+  m_results.notTurned = m_orientationWorker.Failures();
+  return true;
+}
+
+bool CCameraSession::Erase(CCameraWalk& walk, Outputs outputs) {
+  m_erased = {};
+  CameraListing camera;
+  if (!OpenForWalk(walk, camera, outputs)) return false;
+  camera.ForEach(walk, [&](const CameraItem& item, std::size_t) {
+    // Listed as shot but not described: it counts as not erased, for the camera's reason.
+    if (item.described != CD_OK)
+      ++m_erased.notErased;
+    else if (item.flagged)
+      DeleteItem(item);
+  });
+  return true;
+}
+
+bool CCameraSession::EraseCopied(CCameraWalk& walk, Outputs outputs) {
+  std::optional<CFolderIndex> folder(std::in_place, m_imageDirectory, m_folderReader);
+  StartTarget(m_imageDirectory);
+  CameraListing camera;
+  if (!OpenForWalk(walk, camera, outputs)) return false;
+  FinishTarget(camera.source);
+  const std::vector<Standing> standings =
+      StandingsIn(m_imageDirectory, folder, camera, CopyCheck::kReadBack, walk);
+  const std::vector<bool> erasable = Erasable(standings);
+  std::vector<bool> erasableItem(camera.items.size(), false);
+  for (std::size_t i = 0; i < standings.size(); ++i) erasableItem[standings[i].item] = erasable[i];
+
+  camera.ForEach(walk, [&](const CameraItem& item, std::size_t index) {
+    if (item.described != CD_OK)
+      ++m_erased.notErased;
+    else if (item.flagged && !erasableItem[index])
+      ++m_erased.kept;
+    else if (item.flagged)
+      DeleteItem(item);
+  });
+  return true;
+}
+
+void CCameraSession::DeleteItem(const CameraItem& item) {
+  const bool deleted = CDDeleteImage(item.volume, item.handle) == CD_OK;
+  ++(deleted ? m_erased.erased : m_erased.notErased);
+  (deleted ? m_erased.erasedKinds : m_erased.notErasedKinds).Add(item.kind);
 }
 
 void CCameraSession::StartTarget(const std::string& folder) {
@@ -591,22 +698,21 @@ std::string_view CCameraSession::ItemPathOf(CDHandle item, ItemPathBuffer& buffe
 }
 
 std::optional<CCameraSession::FolderMatch> CCameraSession::FindInFolder(std::string_view itemPath,
-                                                                        const CDItemRecord& record,
+                                                                        const CameraItem& item,
                                                                         CFolderIndex& folder) {
   // An item the record knows is in the folder only where the record put it, as it was left.
   bool recorded = false;
   if (const std::vector<RecordedItemCopy>* copies = m_recorded.CopiesAt(itemPath)) {
     for (const RecordedItemCopy& entry : *copies) {
-      if (entry.cameraTime != record.modifiedTime || entry.sizeBytes != record.sizeBytes) continue;
+      if (entry.cameraTime != item.modifiedTime || entry.sizeBytes != item.sizeBytes) continue;
       recorded = true;
       if (folder.TakeRecordedCopy(entry.copy.name, entry.copy.sizeBytes, entry.copy.modifiedNs))
         return FolderMatch{entry.copy.name, &entry.copy};
     }
   }
   if (recorded) return std::nullopt;
-  const std::string name(record.name, strnlen(record.name, sizeof record.name));
   if (std::optional<std::string> same =
-          folder.TakeSamePicture(name, record.modifiedTime, record.sizeBytes))
+          folder.TakeSamePicture(item.name, item.modifiedTime, item.sizeBytes))
     return FolderMatch{std::move(*same), nullptr};
   return std::nullopt;
 }
@@ -621,46 +727,43 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   StartTarget(folderPath);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(OpenSelectedCamera(source))) return false;
+  CameraListing camera;
+  camera.source = source;
   FinishTarget(source);
-
-  std::vector<Standing> items;
-  std::vector<CopyToVerify> toVerify;
-  CDHandle volumes = 0;
-  if (CDEnumVolumeReset(source, &volumes) == CD_OK) {
-    Capacity ignored;
-    for (const Card& card : ListCards(volumes, ignored)) {
-      if (card.items == 0) continue;
-      CDHandle item = 0;
-      while (CDEnumImageItemNext(card.items, &item) == CD_OK) {
-        CDItemRecord record{};
-        if (CDGetItemInfo(item, &record) != CD_OK || !(record.flags & CD_ITEM_FLAG_SELECTED))
-          continue;
-        ItemPathBuffer path;
-        const std::string_view itemPath = ItemPathOf(item, path);
-        std::optional<FolderMatch> match = FindInFolder(itemPath, record, *folder);
-        items.push_back({GroupOf(std::string(itemPath.empty() ? record.name : itemPath)),
-                         KindOf(record) == ItemKind::kSideFile, match.has_value()});
-        if (!match) check.bytesNotInFolder += record.sizeBytes;
-        if (match && match->recorded && copies == CopyCheck::kReadBack)
-          toVerify.push_back({folderPath + match->name, match->recorded->copyHash,
-                              match->recorded->sizeBytes, items.size() - 1});
-      }
-      CDEnumItemRelease(card.items);
-    }
-    CDEnumVolumeRelease(volumes);
-  }
-  CDCloseSource(source);
-  folder.reset();  // its reading thread is needed for the copies
-
-  const std::vector<bool> intact = ReadBack(toVerify, receiver);
-  for (std::size_t i = 0; i < toVerify.size(); ++i)
-    if (!intact[i]) items[toVerify[i].item].safe = false;
-  CountStandings(items, check);
+  camera.List();
+  CCameraWalk walk(receiver, m_stopRequested);
+  CountStandings(StandingsIn(folderPath, folder, camera, copies, walk), check);
   return true;
 }
 
+std::vector<CCameraSession::Standing> CCameraSession::StandingsIn(
+    const std::string& folderPath, std::optional<CFolderIndex>& index, const CameraListing& camera,
+    CopyCheck copies, CCameraWalk& walk) {
+  std::vector<Standing> standings;
+  std::vector<CopyToVerify> toVerify;
+  for (std::size_t i = 0; i < camera.items.size(); ++i) {
+    const CameraItem& item = camera.items[i];
+    if (!item.Selected()) continue;
+    ItemPathBuffer path;
+    const std::string_view itemPath = ItemPathOf(item.handle, path);
+    const std::optional<FolderMatch> match = FindInFolder(itemPath, item, *index);
+    standings.push_back({i, GroupOf(itemPath.empty() ? item.name : std::string(itemPath)),
+                         item.kind == ItemKind::kSideFile, match.has_value(), match.has_value(),
+                         item.sizeBytes});
+    if (match && match->recorded && copies == CopyCheck::kReadBack)
+      toVerify.push_back({folderPath + match->name, match->recorded->copyHash,
+                          match->recorded->sizeBytes, standings.size() - 1});
+  }
+  index.reset();  // its reading thread is needed for the copies
+
+  const std::vector<bool> intact = ReadBack(toVerify, walk);
+  for (std::size_t i = 0; i < toVerify.size(); ++i)
+    if (!intact[i]) standings[toVerify[i].standing].safe = false;
+  return standings;
+}
+
 std::vector<bool> CCameraSession::ReadBack(const std::vector<CopyToVerify>& copies,
-                                           CProgressReceiver* receiver) {
+                                           CCameraWalk& walk) {
   std::vector<bool> intact(copies.size(), false);
   if (copies.empty()) return intact;
   VerifyProgress progress;
@@ -670,72 +773,71 @@ std::vector<bool> CCameraSession::ReadBack(const std::vector<CopyToVerify>& copi
     for (std::size_t i = 0; i < copies.size(); ++i) {
       progress.currentDone.store(0, std::memory_order_relaxed);
       progress.currentSize.store(copies[i].sizeBytes, std::memory_order_relaxed);
+      progress.index.store(i, std::memory_order_relaxed);
       intact[i] = CopyIsIntact(copies[i].path, copies[i].hash, progress);
       progress.bytesBefore.fetch_add(copies[i].sizeBytes, std::memory_order_relaxed);
     }
   }));
   // The window answers while the copies are read; the bars show how far the reading is.
   do {
-    if (receiver != nullptr) {
-      const std::uint64_t before = progress.bytesBefore.load(std::memory_order_relaxed);
-      const std::uint64_t done = progress.currentDone.load(std::memory_order_relaxed);
-      const std::uint64_t size = progress.currentSize.load(std::memory_order_relaxed);
-      receiver->SetProgress(totalBytes == 0 ? 0
-                                            : static_cast<int>(std::min(before + done, totalBytes) *
-                                                               100 / totalBytes),
-                            size == 0 ? 0 : static_cast<int>(std::min(done, size) * 100 / size));
-    }
+    const std::uint64_t before = progress.bytesBefore.load(std::memory_order_relaxed);
+    const std::uint64_t done = progress.currentDone.load(std::memory_order_relaxed);
+    const std::uint64_t size = progress.currentSize.load(std::memory_order_relaxed);
+    WalkProgress reading;
+    reading.itemIndex = static_cast<int>(
+        std::min<std::size_t>(progress.index.load(std::memory_order_relaxed), INT_MAX));
+    reading.itemCount = static_cast<int>(std::min<std::size_t>(copies.size(), INT_MAX));
+    reading.bytesDone = std::min(before + done, totalBytes);
+    reading.bytesTotal = totalBytes;
+    reading.itemsPercent =
+        totalBytes == 0 ? 0 : static_cast<int>(reading.bytesDone * 100 / totalBytes);
+    reading.itemPercent = size == 0 ? 0 : static_cast<int>(std::min(done, size) * 100 / size);
+    walk.Show(reading);
     PumpMessages(32);
   } while (read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready);
   read.get();
-  if (receiver != nullptr) receiver->SetProgress(0, 0);
+  walk.Show(WalkProgress{});
   return intact;
 }
-
-void CCameraSession::RequestStop() { TransferProgress().stopRequested = true; }
 
 void CCameraSession::WaitForOrientation() {
   while (!m_orientationWorker.WaitUntilDone(10)) PumpMessages(32);
 }
 
-void CCameraSession::DownloadItem(CDHandle volume, CDHandle item, const CDItemRecord& record,
-                                  CFolderIndex& folder) {
+void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, CCameraWalk& walk) {
   // The name comes from the camera: it must name one file inside the image directory.
-  const std::size_t nameLength = strnlen(record.name, sizeof record.name);
-  const ItemKind kind = KindOf(record);
-  std::string cameraName(record.name, nameLength);
-  if (nameLength == sizeof record.name || !IsSafeFileName(cameraName)) {
-    m_results.Fail(TransferFailure::kUnsafeName, kind);
+  if (!item.nameFits || !IsSafeFileName(item.name)) {
+    m_results.Fail(TransferFailure::kUnsafeName, item.kind);
     return;
   }
   ItemPathBuffer path;
-  const std::string_view itemPath = ItemPathOf(item, path);
-  if (FindInFolder(itemPath, record, folder)) {
-    m_results.AlreadyThere(kind);
+  const std::string_view itemPath = ItemPathOf(item.handle, path);
+  if (FindInFolder(itemPath, item, folder)) {
+    m_results.AlreadyThere(item.kind);
     return;
   }
   PendingCopy copy;
-  copy.volume = volume;
-  copy.item = item;
-  copy.kind = kind;
-  copy.cameraName = std::move(cameraName);
+  copy.volume = item.volume;
+  copy.item = item.handle;
+  copy.kind = item.kind;
+  copy.cameraName = item.name;
   copy.identity = {m_target.deviceName, m_target.deviceSerial, std::string(itemPath),
-                   record.modifiedTime, record.sizeBytes};
-  const CDResult started = StartCopy(copy, folder);
+                   item.modifiedTime, item.sizeBytes};
+  const CDResult started = StartCopy(copy, folder, walk);
   if (started == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
   if (started != CD_OK) {
-    m_results.Fail(FailureOf(started, volume), copy.kind);
+    m_results.Fail(FailureOf(started, item.volume), copy.kind);
     return;
   }
   // The picture is read whole; its flush to the disk goes on beside the next pictures. A stop
   // asked now comes too late for it: it is named all the same.
   const std::uint64_t sizeBytes = copy.identity.sizeBytes;
   m_pendingCopies.push_back(std::move(copy));
+  walk.Copied(sizeBytes);
   TransferProgressCallback(100, 0, 0);
-  TransferProgress().bytesDone += sizeBytes;
 }
 
-CDResult CCameraSession::StartCopy(PendingCopy& copy, CFolderIndex& folder) {
+CDResult CCameraSession::StartCopy(PendingCopy& copy, CFolderIndex& folder, CCameraWalk& walk) {
   if (CDOpenImage(copy.item) != CD_OK) return CD_ERR_DEVICE_FAILED;
   CDHandle picture = 0;
   CDResult started = CD_ERR_DEVICE_FAILED;
@@ -746,7 +848,8 @@ CDResult CCameraSession::StartCopy(PendingCopy& copy, CFolderIndex& folder) {
       started = CD_ERR_NAME_TOO_LONG;
     } else {
       const CDDestinationRecord destination{0, copy.path.c_str()};
-      TransferProgress().itemBytes = copy.identity.sizeBytes;
+      walk.Reading(copy.identity.sizeBytes);
+      // The callback finds the walk as the thread's current one; the context is unused.
       started = CDStartImageData(picture, &destination, TransferProgressCallback, 0, &copy.pending);
     }
   }
@@ -756,11 +859,12 @@ CDResult CCameraSession::StartCopy(PendingCopy& copy, CFolderIndex& folder) {
   return started;
 }
 
-void CCameraSession::FinishCopies(std::size_t keep, bool adjustOrientation, CFolderIndex& folder) {
+void CCameraSession::FinishCopies(std::size_t keep, bool adjustOrientation, CFolderIndex& folder,
+                                  CCameraWalk& walk) {
   while (m_pendingCopies.size() > keep) {
     PendingCopy copy = std::move(m_pendingCopies.front());
     m_pendingCopies.pop_front();
-    FinishCopy(copy, adjustOrientation, folder);
+    FinishCopy(copy, adjustOrientation, folder, walk);
   }
 }
 
@@ -771,13 +875,14 @@ CDResult CCameraSession::FinishPending(PendingCopy& copy) {
   return CDFinishImageData(copy.pending);
 }
 
-void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder) {
+void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder,
+                                CCameraWalk& walk) {
   CDResult named = FinishPending(copy);
   // Another program may take the chosen name meanwhile; a copy never replaces a file, so the
   // picture is read again under the next free name.
   for (int attempt = 1; named == CD_ERR_DESTINATION && attempt < kNameAttempts; ++attempt) {
     if (!NameTaken(copy.path)) break;  // the folder itself refused
-    named = StartCopy(copy, folder);
+    named = StartCopy(copy, folder, walk);
     if (named == CD_OK) named = FinishPending(copy);
   }
   if (named == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed

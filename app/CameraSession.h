@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraWalk.h"
 #include "ImportRecord.h"
 #include "OrientationWorker.h"
 #include "ProgressReceiver.h"
@@ -9,6 +10,7 @@
 #include "cdsdk/cdsdk.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -43,7 +45,7 @@ enum class CopyCheck {
 
 /// Pixferry's contact with the cameras: starts and finishes the camera SDK, keeps the list
 /// of connected cameras and the selected one, and walks the selected camera's pictures to
-/// count, download or delete them. Runs on the user-interface thread only.
+/// count, download or delete them. Runs on the user-interface thread only, but RequestStop.
 class CCameraSession {
 public:
   CCameraSession();
@@ -88,36 +90,38 @@ public:
   /// appended directly. False (folder kept) for null, "" or 260 characters and more.
   bool SetImageDirectory(const char* folder);
 
-  /// One walk over the selected camera's volumes and items. Counting (no flags) writes the
-  /// image count and the memory figures in KB, each summed over the cards (-1 and -1 when a
-  /// figure does not fit an int); `download` copies every flagged item into the image
-  /// directory, `erase` deletes every flagged item, `adjustOrientation` turns each picture
-  /// this walk wrote upright: on a worker thread while the next one downloads, and all of
-  /// them before the walk returns (window events are dispatched meanwhile). RequestStop ends
-  /// a downloading walk early. Outputs are written only where a volume supplies them.
-  /// A picture already in the folder (see CFolderIndex) is not downloaded again; a file of
-  /// the same name holding something else is kept and the picture gets a "(n)" name. The
-  /// folder is flushed to the disk before the walk returns, after the last turned picture.
-  /// `receiver` (may be null) gets 0/0 at the start and, when downloading, the share of all cards'
-  /// items and 100/100 at the end. False only when the camera could not be opened; the session is
-  /// then disconnected.
+  /// The Transfer, Erase and counting commands, one walk over the selected camera's cards
+  /// and items each. Every walk writes the image count (the flagged pictures and movies) and
+  /// the memory figures in KB, each summed over the cards (-1 and -1 when a figure does not
+  /// fit an int); outputs are written only where a card supplies them. `receiver` (may be
+  /// null) gets 0/0 at the start. False only when the camera could not be opened; the
+  /// session is then disconnected.
+  /// - No flags: counts.
+  /// - `download`: copies every flagged item into the image directory, showing on
+  ///   `receiver` the share of all cards' items and the current item, and 100/100 at a
+  ///   complete end. A picture already in the folder (see CFolderIndex) is not downloaded
+  ///   again; a file of the same name holding something else is kept and the picture gets a
+  ///   "(n)" name. `adjustOrientation` turns each picture this walk wrote upright: on a
+  ///   worker thread while the next one downloads, and all of them before the walk returns
+  ///   (window events are dispatched meanwhile). RequestStop ends it early. The folder is
+  ///   flushed to the disk before the walk returns, after the last turned picture.
+  /// - `erase`: deletes every flagged item.
+  /// - Both: downloads, then deletes from the camera only the items whose copies are
+  ///   verified in the folder as CheckFolder with kReadBack verifies them (and a picture or
+  ///   movie only with its side files); a stopped download deletes nothing.
   bool ProcessImages(int& imageCount, int& freeKB, int& totalKB, bool download, bool erase,
                      bool adjustOrientation, CProgressReceiver* receiver);
 
   /// The per-file hook after a download: turns the picture upright. A downloading walk runs
   /// the same turning on the orientation worker's thread, touching no member of the session,
   /// and only while the copy's name still refers to the file it wrote; its result counts in
-  /// GetFailedOrientations.
+  /// the transfer's results (notTurned).
   bool AdjustOrientation(const char* path);
 
   /// How many flagged items the last downloading walk could not write: the camera refused
   /// them, the copy failed, or the name was refused (a separator, a leading '.', a control
   /// character, empty, or too long for the folder).
   int GetFailedDownloads() const { return m_results.Failed(); }
-  /// How many pictures the last downloading walk wrote into the image directory.
-  int GetCopiedDownloads() const { return m_results.copied; }
-  /// How many pictures the last downloading walk wrote but could not turn upright.
-  int GetFailedOrientations() const { return m_results.notTurned; }
   /// What the last downloading walk did.
   const TransferResults& GetTransferResults() const { return m_results; }
   /// What the last erasing walk did.
@@ -133,14 +137,26 @@ public:
   /// What opening the camera gave in the last walk (CD_OK when it opened).
   CDResult GetLastOpenResult() const { return m_lastOpenResult; }
 
-  /// Asks the downloading walk under way (called from a window event it dispatches) to
-  /// abandon the current download, leaving no file under its name, and to go no further.
-  /// Pictures already written stay, and are turned when asked for.
-  static void RequestStop();
-  /// True when the last downloading walk ended early on RequestStop.
-  bool WasStopped() const { return m_results.stopped; }
+  /// Asks the walk under way (from a window event it dispatches, or from another thread) to
+  /// abandon the current download, leaving no file under its name, and to go no further;
+  /// nothing more is deleted either. Pictures already written stay, and are turned when
+  /// asked for. The next walk starts afresh.
+  void RequestStop() { m_stopRequested.store(true, std::memory_order_relaxed); }
 
 private:
+  /// The selected camera open, with its cards and their items listed: what every walk goes
+  /// over. Closes the camera when it goes.
+  struct CameraListing;
+  /// One item of the listing.
+  struct CameraItem;
+  /// How one flagged item stands against a folder.
+  struct Standing;
+  /// Where a walk writes the image count and the memory figures.
+  struct Outputs {
+    int& imageCount;
+    int& freeKB;
+    int& totalKB;
+  };
   /// The camera and the folder a walk compares and records against.
   struct WalkTarget {
     std::string deviceName;
@@ -159,7 +175,7 @@ private:
     std::string path;
     fileio::ContentDigest hash{};
     std::uint64_t sizeBytes = 0;
-    std::size_t item = 0;  ///< the item it holds, as the check counts them
+    std::size_t standing = 0;  ///< the standing of the item it holds
   };
   /// A copy turned on the worker thread, as it was left.
   struct TurnedCopy {
@@ -168,6 +184,23 @@ private:
     std::int64_t modifiedNs = 0;
     fileio::ContentDigest hash{};
   };
+
+  /// The jobs of ProcessImages, one walk each.
+  bool Count(CCameraWalk& walk, Outputs outputs);
+  bool Download(CCameraWalk& walk, Outputs outputs, bool adjustOrientation);
+  bool Erase(CCameraWalk& walk, Outputs outputs);
+  /// Deletes the flagged items whose copies are verified in the image directory.
+  bool EraseCopied(CCameraWalk& walk, Outputs outputs);
+  /// Opens and lists the selected camera for a walk of ProcessImages: notes the result of
+  /// opening, shows 0/0, writes the outputs and tells `walk` the items. False (the session
+  /// disconnected) when the camera could not be opened.
+  bool OpenForWalk(CCameraWalk& walk, CameraListing& camera, Outputs outputs);
+  /// How each flagged item of `camera` stands against `folder` (ending with '/'), whose
+  /// index was started before the camera was opened; with kReadBack, recorded copies are
+  /// read back, after `index` is ended (its thread reads them), while `walk` shows how far.
+  std::vector<Standing> StandingsIn(const std::string& folder, std::optional<CFolderIndex>& index,
+                                    const CameraListing& camera, CopyCheck copies,
+                                    CCameraWalk& walk);
 
   bool IsValidIndex(int index) const;
   /// Starts a walk's target: the selected camera's name and the folder, and what the record
@@ -181,7 +214,7 @@ private:
   static std::string_view ItemPathOf(CDHandle item, ItemPathBuffer& buffer);
   /// Finds and takes the file of the folder that holds the item at `itemPath` already, by
   /// the record or, with no record of it in the folder, by name, camera time and size.
-  std::optional<FolderMatch> FindInFolder(std::string_view itemPath, const CDItemRecord& record,
+  std::optional<FolderMatch> FindInFolder(std::string_view itemPath, const CameraItem& item,
                                           CFolderIndex& folder);
   /// Runs on the orientation worker after a turn of the file `copy` at `path`: notes what
   /// the copy now is, when the turn replaced it.
@@ -189,8 +222,8 @@ private:
   /// Brings the record up to date with the copies turned since the last call.
   void RecordTurnedCopies();
   /// Reads the copies back on the folder reader's thread and tells which still hold what
-  /// was recorded, dispatching window events and showing the reading on `receiver`.
-  std::vector<bool> ReadBack(const std::vector<CopyToVerify>& copies, CProgressReceiver* receiver);
+  /// was recorded, dispatching window events and showing the reading through `walk`.
+  std::vector<bool> ReadBack(const std::vector<CopyToVerify>& copies, CCameraWalk& walk);
   /// Opens the selected camera; one that the desktop's file system holds is released and
   /// opened again.
   CDResult OpenSelectedCamera(CDHandle& source);
@@ -212,17 +245,20 @@ private:
   };
   /// Starts copying the item unless the folder holds it already; the copy joins
   /// m_pendingCopies.
-  void DownloadItem(CDHandle volume, CDHandle item, const CDItemRecord& record,
-                    CFolderIndex& folder);
+  void DownloadItem(const CameraItem& item, CFolderIndex& folder, CCameraWalk& walk);
   /// Reads `copy`'s picture into an unnamed file under the first free name of the folder.
-  CDResult StartCopy(PendingCopy& copy, CFolderIndex& folder);
+  CDResult StartCopy(PendingCopy& copy, CFolderIndex& folder, CCameraWalk& walk);
   /// Takes the copy's hash and waits for its naming.
   static CDResult FinishPending(PendingCopy& copy);
   /// Waits for the oldest copies until at most `keep` are being flushed, and counts them.
-  void FinishCopies(std::size_t keep, bool adjustOrientation, CFolderIndex& folder);
-  void FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder);
+  void FinishCopies(std::size_t keep, bool adjustOrientation, CFolderIndex& folder,
+                    CCameraWalk& walk);
+  void FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder,
+                  CCameraWalk& walk);
   /// Keeps the named copy in the import record; its row's id, or 0.
   std::int64_t RecordCopy(const PendingCopy& copy);
+  /// Deletes the item from the camera and counts it.
+  void DeleteItem(const CameraItem& item);
 
   bool m_connected = false;
   int m_deviceCount = 0;
@@ -235,6 +271,7 @@ private:
   CDResult m_lastOpenResult = CD_OK;
   CDesktopMounts* m_desktopMounts = nullptr;
   std::uint32_t m_deviceGeneration = 0;
+  std::atomic<bool> m_stopRequested{false};  // for the walk under way; each walk clears it
   CRecordedCopies m_recorded;
   WalkTarget m_target;  // of the walk under way
   // Copies the worker turned, waiting to be recorded; filled on the worker's thread, so
@@ -248,10 +285,10 @@ private:
   std::deque<PendingCopy> m_pendingCopies;
 };
 
-/// The SDK's download callback: moves the receiver's bars (overall share of the camera's
-/// items finished before the current one, and `percent` of the current one), then
-/// dispatches pending window events for at most 32 ms. Returns 0 to go on, or 1 once a stop
-/// was requested.
+/// The SDK's download callback: shows the calling thread's current walk (see
+/// CCameraWalk::Current) with `percent` of its current item, then dispatches pending window
+/// events for at most 32 ms. Returns 0 to go on, or 1 once that walk was asked to stop.
+/// `status` and `context` are not used.
 std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t status,
                                        std::uint32_t context);
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -105,8 +106,9 @@ CInstanceChannel::Role CInstanceChannel::Listen() {
       ::bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listening.Get(), 8) != 0)
     return Role::kAlone;
-  // The folder already keeps everyone else out; the socket itself is the user's alone too.
-  ::fchmodat(m_folderFd.Get(), kSocketName, 0600, 0);
+  // The folder already keeps everyone else out; the socket itself is the user's alone too,
+  // where the file system lets its mode change (else it keeps the one the umask gave it).
+  std::ignore = ::fchmodat(m_folderFd.Get(), kSocketName, 0600, 0);
   m_listening = std::move(listening);
   return Role::kFirst;
 }

@@ -7,7 +7,6 @@
 #include "PixferryResources.h"
 #include "Resource.h"
 #include "SplashWindow.h"
-#include "TransferProgress.h"
 #include "system/SystemFolders.h"
 #include "ui/Menu.h"
 #include "ui/PaintDC.h"
@@ -399,7 +398,7 @@ void CPixferryDlg::OnTransfer() {
   m_busy = true;
   DisableCommandsForWalk();
   const bool adjustOrientation = m_option.GetCheck() == BST_CHECKED;
-  // A stopped walk leaves the count as it was: the camera's count shown in the window.
+  // The camera's count as the walk lists it; the one shown when no card lists its items.
   int imageCount = m_imageCount;
   int freeKB = 0;
   int totalKB = 0;
@@ -583,14 +582,13 @@ void CPixferryDlg::OfferStop() {
   m_askingStop = true;
   const bool stop = ShowMessage(kStopQuestionText, MB_ICONQUESTION | MB_YESNO) == IDYES;
   m_askingStop = false;
-  if (stop && m_transferring) CCameraSession::RequestStop();
+  if (stop && m_transferring) m_session.RequestStop();
 }
 
 void CPixferryDlg::BeginStoppableTransfer() {
   m_transferring = true;
   m_closeButton.SetWindowText(kStopText);
   m_closeButton.EnableWindow(TRUE);
-  m_status.Start(CTransferStatus::Clock::now());
 }
 
 void CPixferryDlg::EndStoppableTransfer() {
@@ -647,15 +645,16 @@ void CPixferryDlg::SetProgress(int imagesPercent, int imagePercent) {
   if (imagesPercent < 0 || imagesPercent > 100 || imagePercent < 0 || imagePercent > 100) return;
   m_imagesProgress.SetPos(imagesPercent);
   m_lastImagePercent = imagePercent;
-  const auto now = CTransferStatus::Clock::now();
+  const auto now = std::chrono::steady_clock::now();
   if (imagePercent == 0 || imagePercent == 100 || now - m_imageBarMoved >= kImageBarInterval) {
     m_imageProgress.SetPos(imagePercent);
     m_imageBarMoved = now;
   }
+}
+
+void CPixferryDlg::ShowProgress(const WalkProgress& progress) {
+  SetProgress(progress.itemsPercent, progress.itemPercent);
   if (!m_transferring) return;
-  const TransferProgressState& progress = TransferProgress();
-  m_status.Update(
-      now, progress.itemIndex, progress.itemCount, imagePercent,
-      progress.bytesDone + progress.itemBytes * static_cast<unsigned>(imagePercent) / 100);
-  ShowTitle(m_status.Title());
+  const std::string line = ProgressLine(progress);
+  ShowTitle(line.empty() ? std::string(kAppName) : std::string(kAppName) + " - " + line);
 }

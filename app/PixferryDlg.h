@@ -3,7 +3,6 @@
 #include "CameraSession.h"
 #include "PixferrySettings.h"
 #include "ProgressReceiver.h"
-#include "TransferStatus.h"
 #include "ui/Button.h"
 #include "ui/ComboBox.h"
 #include "ui/Dialog.h"
@@ -12,6 +11,7 @@
 #include "ui/Static.h"
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -50,7 +50,10 @@ public:
   void ResetControls();
   /// Moves the upper (images) and lower (current image) bars; nothing unless both are in
   /// 0..100.
-  void SetProgress(int imagesPercent, int imagePercent) override;
+  void SetProgress(int imagesPercent, int imagePercent);
+  /// Moves the bars and, during a transfer, tells in the title how far it is and how fast
+  /// it goes.
+  void ShowProgress(const WalkProgress& progress) override;
 
 protected:
   void DoDataExchange(CDataExchange* exchange) override;
@@ -140,9 +143,8 @@ private:
   CDResult m_reportedHold = CD_OK;  // why the camera could not be opened, once told
   bool m_transferring = false;      // a transfer runs (m_busy too); Stop is offered
   bool m_askingStop = false;
-  CTransferStatus m_status;
   std::string m_shownTitle;
-  CTransferStatus::Clock::time_point m_imageBarMoved;
+  std::chrono::steady_clock::time_point m_imageBarMoved;
   int m_lastImagePercent = 0;  // the lower bar's last value, shown or not
   UINT_PTR m_timerId = 0;
   std::string m_pendingLocation;  // a camera to select once it is listed

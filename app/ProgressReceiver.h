@@ -1,11 +1,14 @@
 #pragma once
 
-/// Shows the progress of a walk over the camera's pictures: the main window's two bars.
+#include "WalkProgress.h"
+
+/// Shows the progress of a walk over the camera's pictures: the main window's bars and title,
+/// or a line on a terminal.
 class CProgressReceiver {
 public:
-  /// A receiver that goes away stops being the process-wide progress receiver.
-  virtual ~CProgressReceiver();
-  /// Sets the share of images done and the completion of the current image, both in
-  /// percent; a receiver changes nothing unless both lie in 0..100.
-  virtual void SetProgress(int imagesPercent, int imagePercent) = 0;
+  virtual ~CProgressReceiver() = default;
+  /// Where the walk given this receiver stands; called on the walk's thread, as often as the
+  /// current item moves (each percent of a download), so a receiver that draws slowly
+  /// keeps its own pace.
+  virtual void ShowProgress(const WalkProgress& progress) = 0;
 };

@@ -72,6 +72,7 @@ struct TransferResults {
 struct EraseResults {
   int erased = 0;
   int notErased = 0;
+  int kept = 0;  ///< left on the camera after a transfer: the copy is not verified in the folder
   KindShare erasedKinds{};     ///< of `erased`
   KindShare notErasedKinds{};  ///< of `notErased`
 };

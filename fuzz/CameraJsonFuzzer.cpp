@@ -5,9 +5,9 @@
 // names, the camera reads and deletes nothing outside its folder and never waits on the
 // FIFO. Any crash, sanitizer report or timeout is a finding.
 
+#include "CopyTarget.h"
+#include "SimulatedCameraConfig.h"
 #include "SimulatorBackend.h"
-#include "cdsdk/CopyTarget.h"
-#include "cdsdk/SimulatedCameraConfig.h"
 #include "fileio/UniqueFd.h"
 
 #include <sys/mman.h>
@@ -63,7 +63,6 @@ struct CraftedCard {
     fs::create_directory_symlink(outside, camera / "OUTDIR");
     fs::create_directory_symlink("../../../outside/DCIM", camera / "DCIM" / "101LINK");
     if (mkfifo((camera / "FIFO.JPG").c_str(), 0600) != 0) std::abort();
-    setenv("CDSDK_SIMULATOR", bus.c_str(), 1);
   }
 
   /// Puts back the camera's own pictures that the last input deleted.
@@ -78,9 +77,10 @@ struct CraftedCard {
   }
 };
 
-/// Lists, reads and deletes every item of the crafted camera, as its camera.json describes it.
-void Serve() {
-  cdsdk::SimulatorBackend backend;
+/// Lists, reads and deletes every item of the crafted camera on `bus`, as its camera.json
+/// describes it.
+void Serve(const fs::path& bus) {
+  cdsdk::SimulatorBackend backend(bus);
   cdsdk::CameraBackend::OpenFailure failure{};
   const std::unique_ptr<cdsdk::CameraDevice> camera = backend.Open("cam", failure);
   if (!camera) return;
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Check(StaysBelow(volume.folder / item.path, card.camera));
   }
   // A throttled camera would spend the run waiting; its reads are the same otherwise.
-  if (camera->bytesPerSecond == 0) Serve();
+  if (camera->bytesPerSecond == 0) Serve(card.bus);
   fuzz::Check(card.OutsideUntouched());
   return 0;
 }

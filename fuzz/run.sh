@@ -46,13 +46,15 @@ failed() {  # log
   [[ $1 -ne 0 ]] || grep -qE 'ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:' "$2"
 }
 
-total=0
-for target in "${targets[@]}"; do
-  fuzzer=$build/fuzz/${target}_fuzzer
-  [[ -n ${max_len[$target]:-} ]] || { echo "unknown fuzz target $target" >&2; exit 2; }
+# fuzz_target TARGET: replays TARGET's saved crash inputs, then fuzzes it for $seconds; says
+# how it went in one line (the log's end first when it failed) and keeps its number of
+# executions in $build/TARGET.executions.
+fuzz_target() {
+  local target=$1
+  local fuzzer=$build/fuzz/${target}_fuzzer
   # Targets print nothing of interest; qbreg's messages would only flood the log.
-  options=(-timeout=25 -rss_limit_mb=4096 -close_fd_mask=3 -artifact_prefix="$artifacts/$target-")
-  log=$build/$target.log
+  local options=(-timeout=25 -rss_limit_mb=4096 -close_fd_mask=3 -artifact_prefix="$artifacts/$target-")
+  local log=$build/$target.log status executions
 
   if compgen -G "fuzz/regressions/$target/*" >/dev/null; then
     status=0
@@ -60,16 +62,17 @@ for target in "${targets[@]}"; do
     if failed "$status" "$log"; then
       tail -n 40 "$log"
       echo "$target: a saved crash input fails again (log: $log)"
-      exit 1
+      return 1
     fi
   fi
 
-  corpus=fuzz/corpus-work/$target
+  local corpus=fuzz/corpus-work/$target
   mkdir -p "$corpus"
   cp fuzz/seeds/"$target"/* "$corpus/"
   if [[ $target == exif && -d $photos ]]; then
     # Only the start of a picture holds its EXIF segment. Flatten the folders into the name
     # so pictures of the same name cannot collide.
+    local picture relative
     while IFS= read -r -d '' picture; do
       relative=${picture#"$photos"/}
       head -c "${max_len[exif]}" "$picture" >"$corpus/photo-${relative//\//_}"
@@ -80,12 +83,34 @@ for target in "${targets[@]}"; do
   "$fuzzer" "${options[@]}" -max_total_time="$seconds" -max_len="${max_len[$target]}" \
     -print_final_stats=1 "$corpus" >"$log" 2>&1 || status=$?
   executions=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
+  echo "${executions:-0}" >"$build/$target.executions"
   if failed "$status" "$log"; then
     tail -n 60 "$log"
     echo "$target: FAILED after ${executions:-?} executions (log: $log, inputs: $artifacts)"
-    exit 1
+    return 1
   fi
-  total=$((total + ${executions:-0}))
   echo "$target: ${executions:-?} executions in $seconds s ($((${executions:-0} / seconds))/s), no crash or sanitizer report"
+}
+
+# The targets run side by side, one a processor core (FUZZ_JOBS), each for its full time;
+# their reports follow in the order of the targets.
+jobs=${FUZZ_JOBS:-$(nproc)}
+declare -A pid
+for target in "${targets[@]}"; do
+  [[ -n ${max_len[$target]:-} ]] || { echo "unknown fuzz target $target" >&2; exit 2; }
 done
+for target in "${targets[@]}"; do
+  while [[ $(jobs -rp | wc -l) -ge $jobs ]]; do wait -n || true; done
+  rm -f "$build/$target.executions"
+  fuzz_target "$target" >"$build/$target.result" 2>&1 &
+  pid[$target]=$!
+done
+total=0
+status=0
+for target in "${targets[@]}"; do
+  wait "${pid[$target]}" || status=1
+  cat "$build/$target.result"
+  total=$((total + $(cat "$build/$target.executions" 2>/dev/null || echo 0)))
+done
+[[ $status -eq 0 ]] || exit 1
 echo "fuzz: $total executions over ${#targets[@]} targets, no crash or sanitizer report"

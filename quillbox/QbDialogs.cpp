@@ -42,11 +42,11 @@ void OnBrowserInitialized(FolderRequest& request, const char* initialFolder) {
 
 }  // namespace
 
-CQbDialogs::CQbDialogs(HWND owner) : owner_(owner) {
-  std::memset(fileMask_, 0, sizeof fileMask_);
-  std::memcpy(fileMask_, kDefaultFileMask, sizeof kDefaultFileMask);
-  initialDir_[0] = '\0';
-  selectedPath_[0] = '\0';
+CQbDialogs::CQbDialogs(HWND owner) : m_owner(owner) {
+  std::memset(m_fileMask, 0, sizeof m_fileMask);
+  std::memcpy(m_fileMask, kDefaultFileMask, sizeof kDefaultFileMask);
+  m_initialDir[0] = '\0';
+  m_selectedPath[0] = '\0';
 }
 
 CQbDialogs::CQbDialogs(const CQbDialogs&) = default;
@@ -59,51 +59,51 @@ bool CQbDialogs::IncludeTrailingBackslash(char* path) {
 
 bool CQbDialogs::SetInitialDir(const char* folder) {
   if (folder == nullptr || std::strlen(folder) >= QB_MAX_PATH) return false;
-  std::strcpy(initialDir_, folder);
+  std::strcpy(m_initialDir, folder);
   return true;
 }
 
-const char* CQbDialogs::GetInitialDir() const { return initialDir_; }
+const char* CQbDialogs::GetInitialDir() const { return m_initialDir; }
 
 bool CQbDialogs::BrowseForDir(char* result) {
   if (result == nullptr) return false;
-  selectedPath_[0] = '\0';
+  m_selectedPath[0] = '\0';
 
   FolderRequest request;
-  request.owner = owner_;
+  request.owner = m_owner;
   request.title = kFolderTitle;
-  OnBrowserInitialized(request, initialDir_);
+  OnBrowserInitialized(request, m_initialDir);
   const std::optional<std::string> chosen = QbChooseFolder(request);
   if (!chosen || chosen->empty()) return false;
 
   // The path, the '/' that may be added and the terminator must fit the buffers.
   const std::size_t needed = chosen->size() + (chosen->back() == '/' ? 1 : 2);
   if (needed > QB_MAX_PATH) return false;
-  std::memcpy(selectedPath_, chosen->c_str(), chosen->size() + 1);
-  IncludeTrailingBackslash(selectedPath_);
-  std::strcpy(result, selectedPath_);
+  std::memcpy(m_selectedPath, chosen->c_str(), chosen->size() + 1);
+  IncludeTrailingBackslash(m_selectedPath);
+  std::strcpy(result, m_selectedPath);
   return true;
 }
 
 bool CQbDialogs::SetFilterIndex(int index) {
   if (index < 0) return false;
-  filterIndex_ = index;
+  m_filterIndex = index;
   return true;
 }
 
-int CQbDialogs::GetFilterIndex() const { return filterIndex_; }
+int CQbDialogs::GetFilterIndex() const { return m_filterIndex; }
 
 bool CQbDialogs::SetFileMask(const char* mask) {
   if (mask == nullptr) return false;
   // Find the empty text that ends the list without reading past the mask's size.
   std::size_t pos = 0;
-  while (pos < sizeof fileMask_ && mask[pos] != '\0') {
-    while (pos < sizeof fileMask_ && mask[pos] != '\0') ++pos;
+  while (pos < sizeof m_fileMask && mask[pos] != '\0') {
+    while (pos < sizeof m_fileMask && mask[pos] != '\0') ++pos;
     ++pos;  // past the text's NUL
   }
-  if (pos >= sizeof fileMask_) return false;
-  std::memset(fileMask_, 0, sizeof fileMask_);
-  std::memcpy(fileMask_, mask, pos + 1);
+  if (pos >= sizeof m_fileMask) return false;
+  std::memset(m_fileMask, 0, sizeof m_fileMask);
+  std::memcpy(m_fileMask, mask, pos + 1);
   return true;
 }
 
@@ -113,15 +113,15 @@ bool CQbDialogs::BrowseForFileSaveAs(char* result) { return BrowseForFile(result
 
 bool CQbDialogs::BrowseForFile(char* result, bool save) {
   if (result == nullptr) return false;
-  selectedPath_[0] = '\0';
+  m_selectedPath[0] = '\0';
 
   FileRequest request;
-  request.owner = owner_;
+  request.owner = m_owner;
   request.save = save;
-  request.filters = ParseFileMask(fileMask_, sizeof fileMask_);
-  request.filterIndex = filterIndex_;
-  request.initialFolder = initialDir_;
-  request.fileName = selectedPath_;
+  request.filters = ParseFileMask(m_fileMask, sizeof m_fileMask);
+  request.filterIndex = m_filterIndex;
+  request.initialFolder = m_initialDir;
+  request.fileName = m_selectedPath;
   request.fileMustExist = true;
   request.promptOverwrite = save;
   const std::optional<FileAnswer> answer = QbChooseFile(request);
@@ -129,15 +129,15 @@ bool CQbDialogs::BrowseForFile(char* result, bool save) {
   // buffer does.
   if (!answer || answer->path.empty() || answer->path.size() >= QB_MAX_PATH) return false;
 
-  std::memcpy(selectedPath_, answer->path.c_str(), answer->path.size() + 1);
-  std::strcpy(result, selectedPath_);
-  filterIndex_ = answer->filterIndex;
+  std::memcpy(m_selectedPath, answer->path.c_str(), answer->path.size() + 1);
+  std::strcpy(result, m_selectedPath);
+  m_filterIndex = answer->filterIndex;
   return true;
 }
 
 bool CQbDialogs::SelectColor(unsigned long& color) const {
   ColorRequest request;
-  request.owner = owner_;
+  request.owner = m_owner;
   request.initial = static_cast<COLORREF>(color);
   request.customColors.fill(kWhite);
   const std::optional<COLORREF> chosen = QbChooseColor(request);

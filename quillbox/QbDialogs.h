@@ -60,9 +60,9 @@ private:
   static bool IncludeTrailingBackslash(char* path);
   bool BrowseForFile(char* result, bool save);
 
-  int filterIndex_ = 0;             ///< 0-based filter pair of the file mask
-  char fileMask_[kFileMaskSize];    ///< filter pairs for the file dialogs
-  char initialDir_[QB_MAX_PATH];    ///< where the dialogs start
-  char selectedPath_[QB_MAX_PATH];  ///< the path chosen in the last dialog
-  HWND owner_ = nullptr;
+  int m_filterIndex = 0;             ///< 0-based filter pair of the file mask
+  char m_fileMask[kFileMaskSize];    ///< filter pairs for the file dialogs
+  char m_initialDir[QB_MAX_PATH];    ///< where the dialogs start
+  char m_selectedPath[QB_MAX_PATH];  ///< the path chosen in the last dialog
+  HWND m_owner = nullptr;
 };

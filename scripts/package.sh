@@ -2,8 +2,14 @@
 # Builds the Debian packages (pixferry, libquillbox1, libquillbox-dev, quillbox-tools) with
 # dpkg-buildpackage from a copy of the sources in build/package/source, and prints the paths
 # of the four packages, which land in build/package/ beside the source package.
+#   scripts/package.sh          the packages alone (DEB_BUILD_OPTIONS and profile nocheck)
+#   scripts/package.sh --check  the packages' optimised, hardened build with the test suites,
+#                               which run against it; the build's output is kept in
+#                               build/package/build.log
 set -euo pipefail
 cd "$(dirname "$0")/.."
+check=0
+[[ ${1:-} == --check ]] && check=1
 scripts/deps.sh >&2
 
 out="$PWD/build/package"
@@ -21,5 +27,14 @@ if command -v ccache >/dev/null && [[ -n ${CMAKE_CXX_COMPILER_LAUNCHER:-} ]]; th
   CCACHE_DIR=$(ccache --get-config cache_dir)
   export CCACHE_DIR
 fi
-(cd "$out/source" && dpkg-buildpackage -b -us -uc -j2) >&2
+profiles=()
+if [[ $check -eq 0 ]]; then
+  export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck"
+  profiles=(-Pnocheck)
+fi
+# The suites' real camera pictures lie beside the checkout (../shared); the copy finds them
+# beside itself.
+if [[ -d ../shared ]]; then ln -s "$(realpath ../shared)" "$out/shared"; fi
+(cd "$out/source" && dpkg-buildpackage -b -us -uc -j2 "${profiles[@]}") 2>&1 |
+  tee "$out/build.log" >&2
 ls "$out"/{pixferry,libquillbox1,libquillbox-dev,quillbox-tools}_*.deb

@@ -7,7 +7,7 @@
 /// The progress receiver of the session benchmarks: the bars go nowhere.
 class SilentReceiver : public CProgressReceiver {
 public:
-  void SetProgress(int, int) override {}
+  void ShowProgress(const WalkProgress&) override {}
 };
 
 /// A folder from the command line with the separator the session appends names to.

@@ -77,6 +77,9 @@ public:
   /// Opens the camera at `port`; nothing, with the reason in `failure`, when it is gone or
   /// cannot be opened.
   virtual std::unique_ptr<CameraDevice> Open(const std::string& port, OpenFailure& failure) = 0;
+  /// The folder of this computer that the camera at `port` is (a mounted card's mount
+  /// point, a simulated camera's folder); nothing for a port that is no folder.
+  virtual std::optional<std::string> PortFolder(const std::string& port) = 0;
 };
 
 }  // namespace cdsdk

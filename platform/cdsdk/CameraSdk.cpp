@@ -17,8 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 
@@ -117,17 +121,58 @@ bool Alive(const PictureHandle& h) {
 }
 bool Alive(const PendingCopy&) { return true; }
 
+/// Where the cameras come from, by name: a device record carries its backend's place in
+/// this table. Adding a backend is adding a line here and a case to ChooseBackend.
+struct BackendKind {
+  const char* name;
+  /// Makes the backend; `setting` is what ChooseBackend found for it.
+  std::unique_ptr<CameraBackend> (*make)(const std::string& setting);
+};
+constexpr BackendKind kBackends[] = {
+    {"simulated",
+     [](const std::string& bus) -> std::unique_ptr<CameraBackend> {
+       return std::make_unique<SimulatorBackend>(bus);
+     }},
+    {"libgphoto2",
+     [](const std::string&) -> std::unique_ptr<CameraBackend> {
+       return std::make_unique<GPhotoBackend>();
+     }},
+};
+constexpr std::size_t kBackendCount = std::size(kBackends);
+
+/// The place in kBackends of the backend `name`; a name not in the table does not build.
+consteval std::uint32_t BackendNamed(std::string_view name) {
+  for (std::uint32_t index = 0; index < kBackendCount; ++index)
+    if (kBackends[index].name == name) return index;
+  throw "no camera backend of that name";
+}
+
+/// The backend that serves the cameras now, with its setting.
+struct BackendChoice {
+  std::uint32_t index;
+  std::string setting;
+};
+
+/// The one place that reads the environment: simulated cameras while CDSDK_SIMULATOR names
+/// a folder (the bus), else what libgphoto2 finds. Asked at every call, so a test that points
+/// the variable at a new bus is served from it.
+BackendChoice ChooseBackend() {
+  const char* bus = std::getenv("CDSDK_SIMULATOR");
+  if (bus != nullptr && *bus != '\0') return {BackendNamed("simulated"), bus};
+  return {BackendNamed("libgphoto2"), ""};
+}
+
 class Sdk {
 public:
   std::recursive_mutex mutex;
   bool started = false;
-  std::vector<std::unique_ptr<CameraBackend>> backends;
   /// Kept for the life of the process, like the backends: its thread serves every session.
   CopyFlusher flusher;
 
-  /// Makes the backends on first use and keeps them: the real one holds what libgphoto2
-  /// loads once per process.
-  void EnsureBackends();
+  /// The backend ChooseBackend chooses, and its place in kBackends. Made on first use and
+  /// kept while its setting holds: libgphoto2's holds what libgphoto2 loads once per
+  /// process; a simulator is made again for another bus.
+  CameraBackend& Chosen(std::uint32_t& index);
 
   CDHandle Add(Object object) {
     const CDHandle handle = ++lastHandle_;
@@ -169,6 +214,8 @@ public:
   }
 
 private:
+  std::unique_ptr<CameraBackend> backends_[kBackendCount];
+  std::string settings_[kBackendCount];  // what each backend was made with
   // Handles keep counting across SDK sessions, so a handle of a finished session stays stale.
   CDHandle lastHandle_ = 0;
   std::unordered_map<CDHandle, Object> objects_;
@@ -179,17 +226,15 @@ Sdk& TheSdk() {
   return sdk;
 }
 
-/// Simulated cameras replace the real ones while CDSDK_SIMULATOR names a bus.
-bool SimulatorChosen() {
-  const char* bus = std::getenv("CDSDK_SIMULATOR");
-  return bus != nullptr && *bus != '\0';
-}
-constexpr std::size_t kRealCameras = 1;  // index of the libgphoto2 backend
-
-void Sdk::EnsureBackends() {
-  if (backends.empty()) backends.push_back(std::make_unique<SimulatorBackend>());
-  if (backends.size() == kRealCameras && !SimulatorChosen())
-    backends.push_back(std::make_unique<GPhotoBackend>());
+CameraBackend& Sdk::Chosen(std::uint32_t& index) {
+  BackendChoice choice = ChooseBackend();
+  index = choice.index;
+  std::unique_ptr<CameraBackend>& backend = backends_[index];
+  if (!backend || settings_[index] != choice.setting) {
+    backend = kBackends[index].make(choice.setting);
+    settings_[index] = std::move(choice.setting);
+  }
+  return *backend;
 }
 
 /// Copies text into a fixed field, cut at a character boundary so the field stays UTF-8.
@@ -344,7 +389,8 @@ CDResult CDStartSDK(const CDVersionRecord* version, uint32_t /*options*/) {
   std::lock_guard lock(sdk.mutex);
   if (version == nullptr) return CD_ERR_BAD_ARGUMENT;
   if (version->size != sizeof(CDVersionRecord)) return CD_ERR_VERSION;
-  sdk.EnsureBackends();
+  std::uint32_t backend = 0;
+  sdk.Chosen(backend);
   sdk.started = true;
   return CD_OK;
 }
@@ -353,12 +399,9 @@ CDResult CDGetDeviceGeneration(uint32_t* generation) {
   Sdk& sdk = TheSdk();
   std::lock_guard lock(sdk.mutex);
   if (generation == nullptr) return CD_ERR_BAD_ARGUMENT;
-  sdk.EnsureBackends();
-  std::uint64_t combined = 0;
-  for (std::size_t backend = 0; backend < sdk.backends.size(); ++backend) {
-    if (backend == kRealCameras && SimulatorChosen()) continue;
-    combined = combined * 1099511628211u + sdk.backends[backend]->DeviceGeneration();
-  }
+  std::uint32_t backend = 0;
+  // Another backend chosen is another set of cameras.
+  const std::uint64_t combined = sdk.Chosen(backend).DeviceGeneration() * 1099511628211u + backend;
   *generation = static_cast<uint32_t>(combined ^ (combined >> 32));
   return CD_OK;
 }
@@ -376,11 +419,9 @@ CDResult CDEnumDeviceReset(uint32_t /*kind*/, CDHandle* deviceEnum) {
   CDSDK_ENTER;
   if (deviceEnum == nullptr) return CD_ERR_BAD_ARGUMENT;
   DeviceEnumeration enumeration;
-  for (std::size_t backend = 0; backend < sdk.backends.size(); ++backend) {
-    if (backend == kRealCameras && SimulatorChosen()) continue;
-    for (DeviceDescription& device : sdk.backends[backend]->Devices())
-      enumeration.devices.push_back({std::move(device), static_cast<std::uint32_t>(backend)});
-  }
+  std::uint32_t backend = 0;
+  for (DeviceDescription& device : sdk.Chosen(backend).Devices())
+    enumeration.devices.push_back({std::move(device), backend});
   *deviceEnum = sdk.Add(std::move(enumeration));
   return CD_OK;
 }
@@ -418,11 +459,15 @@ CDResult CDEnumDeviceRelease(CDHandle deviceEnum) {
 CDResult CDOpenSource(const CDDeviceRecord* record, CDHandle* source) {
   CDSDK_ENTER;
   if (record == nullptr || source == nullptr || record->magic != kDeviceRecordMagic ||
-      record->backend >= sdk.backends.size() ||
+      record->backend >= kBackendCount ||
       std::memchr(record->port, '\0', sizeof record->port) == nullptr)
     return CD_ERR_BAD_ARGUMENT;
+  std::uint32_t backend = 0;
+  CameraBackend& chosen = sdk.Chosen(backend);
+  // A camera of a backend no longer chosen is no longer among the connected ones.
+  if (record->backend != backend) return CD_ERR_DEVICE_NOT_FOUND;
   CameraBackend::OpenFailure failure = CameraBackend::OpenFailure::kGone;
-  std::unique_ptr<CameraDevice> device = sdk.backends[record->backend]->Open(record->port, failure);
+  std::unique_ptr<CameraDevice> device = chosen.Open(record->port, failure);
   if (!device) {
     switch (failure) {
       case CameraBackend::OpenFailure::kGone:
@@ -668,6 +713,17 @@ CDResult CDDeleteImage(CDHandle volume, CDHandle item) {
   return doomed.source->device->DeleteItem(doomed.volume, doomed.description)
              ? CD_OK
              : CD_ERR_DEVICE_FAILED;
+}
+
+CDResult CDGetPortFolder(const char* port, char* folder, uint32_t size) {
+  Sdk& sdk = TheSdk();
+  std::lock_guard lock(sdk.mutex);
+  if (port == nullptr || folder == nullptr) return CD_ERR_BAD_ARGUMENT;
+  std::uint32_t backend = 0;
+  const std::optional<std::string> found = sdk.Chosen(backend).PortFolder(port);
+  if (!found || found->size() >= size) return CD_ERR_BAD_ARGUMENT;
+  std::memcpy(folder, found->c_str(), found->size() + 1);
+  return CD_OK;
 }
 
 CDResult CDGetResultText(CDResult result, const char** text) {

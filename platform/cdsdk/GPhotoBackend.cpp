@@ -158,6 +158,11 @@ GPhotoBackend::~GPhotoBackend() { gp_context_unref(context_); }
 
 std::uint64_t GPhotoBackend::DeviceGeneration() { return watch_.Generation(); }
 
+std::optional<std::string> GPhotoBackend::PortFolder(const std::string& port) {
+  if (port.rfind(kDiskPrefix, 0) != 0) return std::nullopt;
+  return port.substr(kDiskPrefix.size());
+}
+
 std::vector<DeviceDescription> GPhotoBackend::Devices() {
   const std::uint64_t generation = watch_.Generation();
   if (generation != detectedGeneration_) {

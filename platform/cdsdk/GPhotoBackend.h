@@ -33,6 +33,8 @@ public:
   std::vector<DeviceDescription> Devices() override;
   std::unique_ptr<CameraDevice> Open(const std::string& port, OpenFailure& failure) override;
   std::uint64_t DeviceGeneration() override;
+  /// A mounted card's mount point ("disk:" ports).
+  std::optional<std::string> PortFolder(const std::string& port) override;
 
   /// How many times libgphoto2's detection has run in this object.
   std::uint64_t DetectionCount() const { return detections_; }

@@ -27,10 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> BusFolder() {
-  const char* bus = std::getenv("CDSDK_SIMULATOR");
-  if (bus == nullptr || *bus == '\0') return std::nullopt;
-  return fs::path(bus);
+/// Whether `port` names one subfolder of the bus.
+bool IsCameraName(const std::string& port) {
+  return !port.empty() && port != "." && port != ".." && port.find('/') == std::string::npos;
 }
 
 /// Reads a camera, telling stderr once per camera.json when it is malformed.
@@ -264,27 +263,23 @@ private:
 
 std::vector<DeviceDescription> SimulatorBackend::Devices() {
   std::vector<DeviceDescription> devices;
-  const std::optional<fs::path> bus = BusFolder();
-  if (!bus) return devices;
   std::vector<std::string> ports;
   std::error_code ec;
-  for (auto it = fs::directory_iterator(*bus, ec); !ec && it != fs::directory_iterator();
+  for (auto it = fs::directory_iterator(bus_, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     std::error_code typeError;
     if (it->is_directory(typeError)) ports.push_back(it->path().filename().string());
   }
   std::sort(ports.begin(), ports.end());
   for (const std::string& port : ports) {
-    if (const std::optional<SimulatedCameraConfig> camera = ReadCamera(*bus / port))
+    if (const std::optional<SimulatedCameraConfig> camera = ReadCamera(bus_ / port))
       devices.push_back(DeviceDescription{.name = camera->name, .port = port});
   }
   return devices;
 }
 
 std::uint64_t SimulatorBackend::DeviceGeneration() {
-  const std::optional<fs::path> bus = BusFolder();
-  if (!bus) return 0;
-  const std::string busPath = bus->string();
+  const std::string busPath = bus_.string();
   std::uint64_t generation = Fnv1a(busPath.data(), busPath.size());
   DIR* folder = ::opendir(busPath.c_str());
   if (folder == nullptr) return generation;
@@ -302,10 +297,8 @@ std::uint64_t SimulatorBackend::DeviceGeneration() {
 std::unique_ptr<CameraDevice> SimulatorBackend::Open(const std::string& port,
                                                      OpenFailure& failure) {
   failure = OpenFailure::kGone;
-  const std::optional<fs::path> bus = BusFolder();
-  if (!bus || port.empty() || port == "." || port == ".." || port.find('/') != std::string::npos)
-    return nullptr;
-  const fs::path folder = *bus / port;
+  if (!IsCameraName(port)) return nullptr;
+  const fs::path folder = bus_ / port;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return nullptr;
   std::optional<SimulatedCameraConfig> camera = ReadCamera(folder);
@@ -319,6 +312,11 @@ std::unique_ptr<CameraDevice> SimulatorBackend::Open(const std::string& port,
     return nullptr;
   }
   return std::make_unique<SimulatedCamera>(std::move(*camera));
+}
+
+std::optional<std::string> SimulatorBackend::PortFolder(const std::string& port) {
+  if (!IsCameraName(port)) return std::nullopt;
+  return (bus_ / port).string();
 }
 
 }  // namespace cdsdk

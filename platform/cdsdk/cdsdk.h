@@ -5,10 +5,10 @@
  * an SDK session that has been finished gives CD_ERR_BAD_HANDLE. Handles are never reused
  * within a process.
  *
- * Cameras come from a backend. The simulator backend serves the cameras described by the
- * folder that the environment variable CDSDK_SIMULATOR names (one subfolder per camera);
- * without it the cameras libgphoto2 detects are listed: PTP cameras on USB and mounted
- * cards holding a DCIM folder.
+ * Cameras come from one backend, chosen by the environment at each call: while the variable
+ * CDSDK_SIMULATOR names a folder, the simulator backend serves the cameras that folder
+ * describes (one subfolder per camera); without it the cameras libgphoto2 detects are listed:
+ * PTP cameras on USB and mounted cards holding a DCIM folder.
  *
  * All calls are made on one thread; the progress callback of CDGetImageData runs on that
  * thread, inside the call. Only the flush and naming of a copy CDStartImageData began run on
@@ -216,6 +216,12 @@ CDSDK_API CDResult CDGetCopyInfo(CDHandle pending, CDCopyRecord* record);
 
 /* Removes the item from the camera. The item must belong to the volume. */
 CDSDK_API CDResult CDDeleteImage(CDHandle volume, CDHandle item);
+
+/* Writes the folder of this computer that the camera at `port` (a device record's port) is,
+ * NUL-terminated, into `folder` of `size` bytes: a mounted card's mount point, a simulated
+ * camera's folder. CD_ERR_BAD_ARGUMENT for a port that is no folder (a camera on USB) or a
+ * folder that does not fit. Callable whether or not the SDK is started. */
+CDSDK_API CDResult CDGetPortFolder(const char* port, char* folder, uint32_t size);
 
 /* Points `*text` at the cause a result code stands for, in words that can follow "because"
  * ("a file on the camera could not be read"); static, valid for the life of the process.

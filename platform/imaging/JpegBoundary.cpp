@@ -59,7 +59,6 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     source->manager.bytes_in_buffer = sizeof kEndOfImage;
     return TRUE;
   }
-  source->readBytes += got;
   source->manager.next_input_byte = source->buffer;
   source->manager.bytes_in_buffer = static_cast<std::size_t>(got);
   return TRUE;
@@ -109,11 +108,6 @@ void InstallTrap(ErrorTrap* trap) {
   trap->manager.output_message = OutputNothing;
 }
 
-void FailJpeg(j_common_ptr cinfo, int code) {
-  cinfo->err->msg_code = code;
-  ExitToTrap(cinfo);
-}
-
 void UseFileSource(j_decompress_ptr cinfo, FileSource* source, int fd) {
   if (lseek(fd, 0, SEEK_SET) != 0) ERREXIT(cinfo, JERR_FILE_READ);
   source->manager.init_source = InitSource;
@@ -124,12 +118,7 @@ void UseFileSource(j_decompress_ptr cinfo, FileSource* source, int fd) {
   source->manager.next_input_byte = nullptr;
   source->manager.bytes_in_buffer = 0;
   source->fd = fd;
-  source->readBytes = 0;
   cinfo->src = &source->manager;
-}
-
-long long ConsumedBytes(const FileSource* source) {
-  return source->readBytes - static_cast<long long>(source->manager.bytes_in_buffer);
 }
 
 void UseFileDestination(j_compress_ptr cinfo, FileDestination* dest, int fd, JOCTET* buffer,

@@ -29,9 +29,6 @@ struct ErrorTrap {
 /// `trap->jump`; nothing is printed.
 void InstallTrap(ErrorTrap* trap);
 
-/// Stops a libjpeg call with `code` (through the trap).
-[[noreturn]] void FailJpeg(j_common_ptr cinfo, int code);
-
 constexpr std::size_t kInputBufferSize = 64 * 1024;
 
 /// Reads a file from its first byte through a small buffer, so a picture's compressed data
@@ -39,16 +36,11 @@ constexpr std::size_t kInputBufferSize = 64 * 1024;
 struct FileSource {
   jpeg_source_mgr manager;
   int fd;
-  long long readBytes;  // from the file so far
   JOCTET buffer[kInputBufferSize];
 };
 
 /// Starts reading the file open as `fd` from its first byte.
 void UseFileSource(j_decompress_ptr cinfo, FileSource* source, int fd);
-
-/// How many bytes of the file the decoder has taken so far (the end of the picture, once it
-/// has read the end marker).
-long long ConsumedBytes(const FileSource* source);
 
 /// Fills the caller's buffer and writes it to the file whole.
 struct FileDestination {

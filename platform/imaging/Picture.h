@@ -71,8 +71,6 @@ public:
   int GetWidth() const { return layout_.width; }
   int GetHeight() const { return layout_.height; }
   int GetComponents() const { return layout_.components; }  ///< 1 grey, 3 RGB
-  int GetDensityX() const { return densityX_; }
-  int GetDensityY() const { return densityY_; }
 
   /// Quality for the next save, 0..100 (larger values count as 100).
   void SetJpegQuality(std::uint8_t quality);

@@ -20,9 +20,3 @@ int CBitmap::GetObject(int size, void* buffer) const {
   std::memcpy(buffer, &record, sizeof(record));
   return sizeof(record);
 }
-
-BOOL CBitmap::DeleteObject() {
-  if (m_image.isNull()) return FALSE;
-  m_image = QImage();
-  return TRUE;
-}

@@ -13,7 +13,6 @@ public:
   /// written, 0 without a bitmap.
   int GetObject(int size, void* buffer) const;
   int GetBitmap(BITMAP* bitmap) const { return GetObject(sizeof(BITMAP), bitmap); }
-  BOOL DeleteObject();
   bool IsNull() const { return m_image.isNull(); }
 
   QImage& Image() { return m_image; }

@@ -62,8 +62,6 @@ CFont* CDC::SelectObject(CFont* font) { return std::exchange(m_font, font); }
 
 COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(m_textColor, color); }
 
-COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(m_bkColor, color); }
-
 int CDC::SetBkMode(int mode) { return std::exchange(m_bkMode, mode); }
 
 BOOL CDC::TextOut(int x, int y, const char* text, int length) {

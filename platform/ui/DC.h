@@ -26,7 +26,6 @@ public:
   CFont* SelectObject(CFont* font);
 
   COLORREF SetTextColor(COLORREF color);
-  COLORREF SetBkColor(COLORREF color);
   /// TRANSPARENT or OPAQUE; returns the previous mode.
   int SetBkMode(int mode);
 

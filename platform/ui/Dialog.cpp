@@ -93,14 +93,6 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CWnd::DefWindowProc(message, wParam, lParam);
 }
 
-void CDialog::MapDialogRect(RECT* rect) const {
-  if (rect == nullptr) return;
-  const QRect pixels = MapDialogUnits(m_baseUnits, rect->left, rect->top, rect->right - rect->left,
-                                      rect->bottom - rect->top);
-  *rect = RECT{pixels.left(), pixels.top(), pixels.left() + pixels.width(),
-               pixels.top() + pixels.height()};
-}
-
 BOOL CDialog::CreateFromTemplate(const DialogTemplate& dialogTemplate) {
   QWidget* owner = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
   auto* host = new CDialogHost(this, owner);

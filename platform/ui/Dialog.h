@@ -26,8 +26,6 @@ public:
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
   /// The dialog's base units (pixels per 4 horizontal / 8 vertical dialog units).
   DialogBaseUnits GetBaseUnits() const { return m_baseUnits; }
-  /// Converts a rectangle in dialog units to pixels in place.
-  void MapDialogRect(RECT* rect) const;
 
 protected:
   virtual void DoDataExchange(CDataExchange* exchange);

@@ -8,23 +8,10 @@ void CProgressCtrl::SetRange(short lower, short upper) {
   if (auto* bar = qobject_cast<QProgressBar*>(m_hWnd)) bar->setRange(lower, upper);
 }
 
-void CProgressCtrl::GetRange(int& lower, int& upper) const {
-  if (auto* bar = qobject_cast<QProgressBar*>(m_hWnd)) {
-    lower = bar->minimum();
-    upper = bar->maximum();
-  }
-}
-
 int CProgressCtrl::SetPos(int position) {
   auto* bar = qobject_cast<QProgressBar*>(m_hWnd);
   if (bar == nullptr) return 0;
   const int previous = bar->value() < bar->minimum() ? bar->minimum() : bar->value();
   bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
   return previous;
-}
-
-int CProgressCtrl::GetPos() const {
-  auto* bar = qobject_cast<QProgressBar*>(m_hWnd);
-  if (bar == nullptr) return 0;
-  return bar->value() < bar->minimum() ? bar->minimum() : bar->value();
 }

@@ -6,8 +6,6 @@
 class CProgressCtrl : public CWnd {
 public:
   void SetRange(short lower, short upper);
-  void GetRange(int& lower, int& upper) const;
   /// Returns the previous position. Positions outside the range are clamped into it.
   int SetPos(int position);
-  int GetPos() const;
 };

@@ -6,5 +6,3 @@
 CWaitCursor::CWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
 
 CWaitCursor::~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-
-void CWaitCursor::Restore() { QApplication::changeOverrideCursor(QCursor(Qt::WaitCursor)); }

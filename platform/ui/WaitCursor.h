@@ -7,6 +7,4 @@ public:
   ~CWaitCursor();
   CWaitCursor(const CWaitCursor&) = delete;
   CWaitCursor& operator=(const CWaitCursor&) = delete;
-  /// Shows the wait cursor again after something (a message box) may have changed it.
-  void Restore();
 };

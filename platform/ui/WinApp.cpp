@@ -1,7 +1,6 @@
 #include "WinApp.h"
 
 #include "ModalLoops.h"
-#include "Resources.h"
 
 #include <QApplication>
 
@@ -27,8 +26,6 @@ int CWinApp::Run() {
   QApplication::exec();
   return ExitInstance();
 }
-
-HICON CWinApp::LoadIcon(UINT id) const { return CResources::LoadIcon(id); }
 
 CWinApp* AfxGetApp() { return g_app; }
 

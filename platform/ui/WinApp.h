@@ -19,8 +19,6 @@ public:
   /// Runs the application's event loop until the program quits.
   virtual int Run();
 
-  /// An icon of the program's resources; null when there is none.
-  HICON LoadIcon(UINT id) const;
   /// Kept for the framework's contract: Qt draws every control in the desktop's style.
   BOOL Enable3dControlsStatic() { return TRUE; }
 

@@ -257,8 +257,6 @@ void CWnd::OnTimer(UINT_PTR /*id*/) { Default(); }
 void CWnd::OnClose() { Default(); }
 void CWnd::OnSysCommand(UINT /*id*/, LPARAM /*lParam*/) { Default(); }
 void CWnd::OnPaint() { Default(); }
-HCURSOR CWnd::OnQueryDragIcon() { return nullptr; }
-
 LRESULT CWnd::OnHostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return SendMessage(message, wParam, lParam);
 }
@@ -288,10 +286,6 @@ BOOL CWnd::ShowWindow(int command) {
 
 void CWnd::UpdateWindow() {
   if (m_hWnd != nullptr && m_hWnd->isVisible()) m_hWnd->repaint();
-}
-
-void CWnd::Invalidate(BOOL /*erase*/) {
-  if (m_hWnd != nullptr) m_hWnd->update();
 }
 
 BOOL CWnd::EnableWindow(BOOL enable) {
@@ -382,11 +376,6 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
   m_hWnd->move(x, y);
 }
 
-CWnd* CWnd::GetOwner() const {
-  if (m_hWnd == nullptr || m_hWnd->parentWidget() == nullptr) return nullptr;
-  return FromHandlePermanent(m_hWnd->parentWidget());
-}
-
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse, void* /*timerProc*/) {
   if (m_hWnd == nullptr) return 0;
   QTimer*& timer = m_timers[id];
@@ -414,8 +403,6 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
   return reinterpret_cast<HICON>(
       SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
-
-HICON CWnd::GetIcon(BOOL bigIcon) const { return m_icons[bigIcon ? 1 : 0]; }
 
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT /*flags*/) {
   const DWORD old = m_style;
@@ -467,10 +454,6 @@ void CWnd::ShowSystemMenu(int globalX, int globalY) {
   CWnd* self = widget ? FromHandlePermanent(widget) : nullptr;
   if (self != nullptr && chosen != 0) self->SendMessage(WM_SYSCOMMAND, chosen);
 }
-
-int CWnd::GetDlgCtrlID() const { return ControlIdOf(m_hWnd); }
-
-HWND CWnd::GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
 
 int CWnd::MessageBox(const char* text, const char* caption, UINT type, const char* extraButton) {
   MessageBoxRequest request;

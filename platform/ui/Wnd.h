@@ -49,7 +49,6 @@ public:
   BOOL ShowWindow(int command);
   /// Paints the window at once if it has pending paint work.
   void UpdateWindow();
-  void Invalidate(BOOL erase = TRUE);
   /// Returns TRUE when the window was disabled before.
   BOOL EnableWindow(BOOL enable = TRUE);
   BOOL IsWindowEnabled() const;
@@ -66,8 +65,6 @@ public:
   /// Centres the window over its owner (or `alternateOwner`) when that is visible and not
   /// minimised, else within the screen's work area; always keeps it inside the work area.
   void CenterWindow(CWnd* alternateOwner = nullptr);
-  /// The window's owner (a top-level window) or parent (a control), or null.
-  CWnd* GetOwner() const;
 
   /// Starts or restarts timer `id`: WM_TIMER with `id` every `elapse` ms. Returns `id`, or 0
   /// without a window. The timer callback is not supported and must be null.
@@ -76,18 +73,12 @@ public:
 
   /// Sets the large or small window icon; returns the previous one.
   HICON SetIcon(HICON icon, BOOL bigIcon);
-  HICON GetIcon(BOOL bigIcon) const;
 
   DWORD GetStyle() const { return m_style; }
-  DWORD GetExStyle() const { return m_exStyle; }
   /// Changes the style bits; WS_MINIMIZEBOX and WS_VISIBLE take effect on the widget.
   BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
   /// The window menu, shown as the window's context menu; null without WS_SYSMENU.
   CMenu* GetSystemMenu(BOOL revert);
-
-  int GetDlgCtrlID() const;
-  /// The child control with `id`, or null.
-  HWND GetDlgItem(int id) const;
 
   /// A message box owned by this window, through the standard dialogs; `extraButton` (may
   /// be null) adds a button of that text, answered with IDEXTRA.
@@ -112,7 +103,6 @@ protected:
   void OnClose();
   void OnSysCommand(UINT id, LPARAM lParam);
   void OnPaint();
-  HCURSOR OnQueryDragIcon();
 
   /// Takes ownership of `widget` as this object's window.
   void AttachWidget(HWND widget, DWORD style, DWORD exStyle);

@@ -2,7 +2,6 @@
 #include "CameraSession.h"
 #include "DesktopMounts.h"
 #include "OrientationAdjuster.h"
-#include "TransferProgress.h"
 
 #include "ScopedEnv.h"
 #include "ScopedFileSizeLimit.h"
@@ -50,10 +49,12 @@ using Calls = std::vector<std::pair<int, int>>;
 
 class RecordingReceiver : public CProgressReceiver {
 public:
-  void SetProgress(int imagesPercent, int imagePercent) override {
-    calls.emplace_back(imagesPercent, imagePercent);
+  void ShowProgress(const WalkProgress& progress) override {
+    calls.emplace_back(progress.itemsPercent, progress.itemPercent);
+    shown.push_back(progress);
   }
   Calls calls;
+  std::vector<WalkProgress> shown;
 };
 
 bool SdkStarted() {
@@ -602,7 +603,7 @@ TEST_F(CameraSessionTest, ANameTakenByAnotherProgramDuringTheTransferIsKept) {
   class Intruder : public CProgressReceiver {
   public:
     explicit Intruder(fs::path file) : file_(std::move(file)) {}
-    void SetProgress(int, int) override {
+    void ShowProgress(const WalkProgress&) override {
       if (++calls_ == 2) std::ofstream(file_) << "someone else's";
     }
 
@@ -627,7 +628,8 @@ TEST_F(CameraSessionTest, APictureWhoseNamesAreAllTakenMeanwhileSaysSo) {
   class Intruder : public CProgressReceiver {
   public:
     explicit Intruder(const fs::path& folder) : folder_(folder) {}
-    void SetProgress(int, int imagePercent) override {
+    void ShowProgress(const WalkProgress& progress) override {
+      const int imagePercent = progress.itemPercent;
       if (imagePercent == 0 || imagePercent == 100 || names_.empty()) return;
       std::ofstream(folder_ / names_.front()) << "someone else's";
       names_.erase(names_.begin());
@@ -663,7 +665,11 @@ TEST_F(CameraSessionTest, ATransferKilledMidwayThenASecondOneLeavesJustThePictur
   ConnectAndAim();
   const pid_t child = fork();
   if (child == 0) _exit(Walk(true, false, nullptr) ? 0 : 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // inside the second picture
+  // Killed once the first copy has its name, so inside the second picture (half a second at
+  // this speed) however long the child took to start.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(pictures / names[0]) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
@@ -710,31 +716,43 @@ TEST_F(CameraSessionTest, ProgressCallbackDispatchesPendingEventsDuringADownload
   EXPECT_EQ(probe.deliveredWhilePumping, std::vector<bool>{true});
 }
 
-TEST_F(CameraSessionTest, TheProgressStateFollowsTheLastReceiverWhileItLives) {
-  bus.AddCamera("cam");
-  bus.AddFile("cam", "a.jpg", "a");
+TEST_F(CameraSessionTest, AWalkShowsOnlyItsOwnReceiverItsItemsAndBytes) {
+  bus.AddCamera("cam", R"({"volumes": [{"items": [
+      {"path": "a.jpg"}, {"path": "b.jpg", "flags": 0}, {"path": "c.jpg"}]}]})");
+  bus.AddFile("cam", "a.jpg", PictureBytes(100000));
+  bus.AddFile("cam", "b.jpg", PictureBytes(200000));
+  bus.AddFile("cam", "c.jpg", PictureBytes(300000));
   ConnectAndAim();
-  ASSERT_TRUE(Count());
-  EXPECT_EQ(TransferProgress().receiver, &receiver);
+  ASSERT_TRUE(Transfer());
 
-  // A walk without a receiver leaves the earlier one in place: the bars still move, but
-  // neither the 0/0 start nor the 100/100 end is sent.
-  receiver.calls.clear();
-  ASSERT_TRUE(Walk(true, false, nullptr));
-  ASSERT_FALSE(receiver.calls.empty());
-  EXPECT_EQ(CallsOf({0, 0}), 0);
-  EXPECT_EQ(CallsOf({100, 100}), 0);
-  EXPECT_EQ(receiver.calls.back(), std::make_pair(0, 100));
-
-  {
-    RecordingReceiver shortLived;
-    ASSERT_TRUE(Walk(false, false, &shortLived));
+  const std::vector<WalkProgress>& shown = receiver.shown;
+  ASSERT_GE(shown.size(), 3u);
+  std::uint64_t before = 0;
+  for (const WalkProgress& progress : shown) {
+    EXPECT_GE(progress.bytesDone, before) << "bytes never go back";
+    before = progress.bytesDone;
+    EXPECT_LE(progress.bytesDone, progress.bytesTotal);
+    if (&progress == &shown.front()) continue;  // 0/0 before the camera is listed
+    EXPECT_EQ(progress.itemCount, 3);
+    EXPECT_EQ(progress.bytesTotal, 400000u) << "the flagged items";
+    if (progress.itemIndex == 2) {
+      EXPECT_GE(progress.bytesDone, 100000u) << "a.jpg is done";
+    }
   }
-  EXPECT_EQ(TransferProgress().receiver, nullptr) << "a destroyed receiver must not be called";
+  EXPECT_EQ(shown.back().itemsPercent, 100);
+  EXPECT_EQ(shown.back().bytesDone, 400000u);
+  EXPECT_EQ(ProgressLine(shown.back()), "3 of 3") << "too short a transfer to measure";
+
+  // A walk without a receiver shows nothing, not even to the receiver of the walk before.
+  receiver.shown.clear();
+  TempDir other;
+  ASSERT_TRUE(session.SetImageDirectory(other.folder().c_str()));
   ASSERT_TRUE(Walk(true, false, nullptr));
+  EXPECT_EQ(session.GetTransferResults().copied, 2);
+  EXPECT_TRUE(receiver.shown.empty());
 }
 
-TEST(TransferProgressCallback, ShowsTheShareOfFinishedItemsAndReturnsNonZeroOnlyToStop) {
+TEST(TransferProgressCallback, ShowsItsThreadsCurrentWalkAndReturnsNonZeroOnlyToStopIt) {
   struct Case {
     int index;
     int count;
@@ -742,17 +760,36 @@ TEST(TransferProgressCallback, ShowsTheShareOfFinishedItemsAndReturnsNonZeroOnly
   };
   const Case cases[] = {{0, 4, 0}, {3, 4, 75}, {1, 3, 33}, {2, 0, 0}, {INT_MAX, INT_MAX, 100}};
   RecordingReceiver receiver;
-  TransferProgressState& state = TransferProgress();
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(TransferProgressCallback(42, 7, 9), 0u) << "no walk, nothing to show";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.index) + " of " + std::to_string(c.count));
-    state = TransferProgressState{&receiver, c.index, c.count};
+    CCameraWalk walk(&receiver, stop);
+    walk.SetItems(c.count, 0);
+    walk.AtItem(c.index, 0);
     receiver.calls.clear();
     EXPECT_EQ(TransferProgressCallback(42, 7, 9), 0u);
     EXPECT_EQ(receiver.calls, (Calls{{c.overall, 42}}));
   }
-  CCameraSession::RequestStop();
+
+  CCameraWalk outer(&receiver, stop);
+  {
+    // A walk started from a window event the callback dispatches has the callback to itself.
+    RecordingReceiver inner;
+    const std::atomic<bool> innerStop{true};
+    CCameraWalk nested(&inner, innerStop);
+    receiver.calls.clear();
+    EXPECT_NE(TransferProgressCallback(42, 7, 9), 0u);
+    EXPECT_EQ(inner.calls.size(), 1u);
+    EXPECT_TRUE(receiver.calls.empty());
+  }
+  EXPECT_EQ(TransferProgressCallback(42, 7, 9), 0u) << "the outer walk is current again";
+  EXPECT_EQ(receiver.calls.size(), 1u);
+  CCameraWalk* onAnotherThread = &outer;
+  std::thread([&] { onAnotherThread = CCameraWalk::Current(); }).join();
+  EXPECT_EQ(onAnotherThread, nullptr) << "a walk belongs to its thread";
+  stop = true;
   EXPECT_NE(TransferProgressCallback(42, 7, 9), 0u);
-  state = TransferProgressState{};
 }
 
 /// Calls `action` from the progress of the download at `itemIndex` once it reaches `percent`.
@@ -760,8 +797,8 @@ class ActingReceiver : public CProgressReceiver {
 public:
   ActingReceiver(int itemIndex, int percent, std::function<void()> action)
       : m_itemIndex(itemIndex), m_percent(percent), m_action(std::move(action)) {}
-  void SetProgress(int /*imagesPercent*/, int imagePercent) override {
-    if (!m_acted && TransferProgress().itemIndex == m_itemIndex && imagePercent >= m_percent) {
+  void ShowProgress(const WalkProgress& progress) override {
+    if (!m_acted && progress.itemIndex == m_itemIndex && progress.itemPercent >= m_percent) {
       m_acted = true;
       m_action();
     }
@@ -789,10 +826,10 @@ TEST_F(CameraSessionTest, AStoppedTransferKeepsWhatItWroteAndLeavesNothingOfTheR
     SCOPED_TRACE("stop at item " + std::to_string(c.item) + ", " + std::to_string(c.percent) + "%");
     TempDir folder;
     ASSERT_TRUE(session.SetImageDirectory(folder.folder().c_str()));
-    ActingReceiver stopper(c.item, c.percent, [] { CCameraSession::RequestStop(); });
+    ActingReceiver stopper(c.item, c.percent, [&] { session.RequestStop(); });
     ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, true, &stopper));
-    EXPECT_TRUE(session.WasStopped());
-    EXPECT_EQ(session.GetCopiedDownloads(), c.copied);
+    EXPECT_TRUE(session.GetTransferResults().stopped);
+    EXPECT_EQ(session.GetTransferResults().copied, c.copied);
     EXPECT_EQ(session.GetFailedDownloads(), 0);
     EXPECT_EQ(FilesIn(folder.path()),
               std::vector<std::string>(names.begin(), names.begin() + c.copied));
@@ -800,8 +837,64 @@ TEST_F(CameraSessionTest, AStoppedTransferKeepsWhatItWroteAndLeavesNothingOfTheR
   }
   ASSERT_TRUE(session.SetImageDirectory(pictures.folder().c_str()));
   ASSERT_TRUE(Transfer());
-  EXPECT_FALSE(session.WasStopped()) << "a stop ends one transfer, not the next";
-  EXPECT_EQ(session.GetCopiedDownloads(), 4);
+  EXPECT_FALSE(session.GetTransferResults().stopped) << "a stop ends one transfer, not the next";
+  EXPECT_EQ(session.GetTransferResults().copied, 4);
+}
+
+/// Changes a byte of `file` in place, keeping its size and times, as a failing disk would.
+void DamageInPlace(const fs::path& file) {
+  struct stat kept {};
+  ASSERT_EQ(stat(file.c_str(), &kept), 0);
+  {
+    std::fstream damaged(file, std::ios::in | std::ios::out | std::ios::binary);
+    damaged.seekp(kept.st_size / 2);
+    damaged.put('\x5A');
+  }
+  const timespec times[2] = {kept.st_atim, kept.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(CameraSessionTest, AnEraseAfterATransferDeletesOnlyCopiesVerifiedInTheFolder) {
+  bus.AddCamera("cam", R"({"volumes": [{"items": [
+      {"path": "A.JPG"}, {"path": "B.JPG", "data_fails": true}, {"path": "C.JPG"},
+      {"path": "D.JPG"}, {"path": "D.XMP", "data_fails": true}, {"path": "E.JPG", "info_fails": true},
+      {"path": "F.JPG", "flags": 0}]}]})");
+  for (const char* name : {"A.JPG", "B.JPG", "C.JPG", "D.JPG", "D.XMP", "E.JPG", "F.JPG"})
+    bus.AddFile("cam", name, PictureBytes(20000, name[0]));
+  // C's copy goes bad on the disk once written, its size and time kept: only reading it
+  // back tells. The hook runs on the worker, before the transfer returns.
+  CCameraSession own([](const char* path, const fileio::FileIdentity&) {
+    if (fs::path(path).filename() == "C.JPG") DamageInPlace(path);
+    return true;
+  });
+  ASSERT_TRUE(own.Connect());
+  ASSERT_TRUE(own.SetImageDirectory(pictures.folder().c_str()));
+  ASSERT_TRUE(own.ProcessImages(images, freeKB, totalKB, true, true, true, &receiver));
+
+  EXPECT_EQ(own.GetTransferResults().copied, 3) << "A, C and D";
+  EXPECT_EQ(FilesIn(bus.path() / "cam"),
+            (std::vector<std::string>{"B.JPG", "C.JPG", "D.JPG", "D.XMP", "E.JPG", "F.JPG",
+                                      "camera.json"}))
+      << "failed (B, D.XMP), damaged (C), parted from its side file (D), not described (E), "
+         "not flagged (F)";
+  const EraseResults& erased = own.GetEraseResults();
+  EXPECT_EQ(erased.erased, 1);
+  EXPECT_EQ(erased.kept, 4);
+  EXPECT_EQ(erased.notErased, 1);
+  own.Disconnect();
+}
+
+TEST_F(CameraSessionTest, AStoppedTransferDeletesNothingFromTheCamera) {
+  const std::vector<std::string> names{"a.jpg", "b.jpg", "c.jpg"};
+  bus.AddCamera("cam");
+  for (const std::string& name : names) bus.AddFile("cam", name, PictureBytes(5000));
+  ConnectAndAim();
+  ActingReceiver stopper(1, 0, [&] { session.RequestStop(); });
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, true, false, &stopper));
+  EXPECT_TRUE(session.GetTransferResults().stopped);
+  EXPECT_EQ(FilesIn(pictures.path()), std::vector<std::string>{"a.jpg"});
+  EXPECT_EQ(FilesIn(bus.path() / "cam"), names) << "not even the copied picture";
+  EXPECT_EQ(session.GetEraseResults().erased, 0);
 }
 
 TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWalkReturns) {
@@ -845,12 +938,12 @@ TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWa
     EXPECT_EQ(turned, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_FALSE(turningThreads.contains(std::this_thread::get_id()));
   }
-  EXPECT_EQ(turning.GetFailedOrientations(), 1);
-  EXPECT_EQ(turning.GetCopiedDownloads(), 3);
+  EXPECT_EQ(turning.GetTransferResults().notTurned, 1);
+  EXPECT_EQ(turning.GetTransferResults().copied, 3);
 
   // Without the option nothing is turned, and the count starts afresh.
   ASSERT_TRUE(turning.ProcessImages(images, freeKB, totalKB, true, false, false, &watcher));
-  EXPECT_EQ(turning.GetFailedOrientations(), 0);
+  EXPECT_EQ(turning.GetTransferResults().notTurned, 0);
   turning.Disconnect();
 }
 
@@ -880,7 +973,7 @@ TEST_F(CameraSessionTest, TurnsSeveralPicturesAtOnceAtALowPriority) {
   std::lock_guard lock(mutex);
   EXPECT_GE(mostAtOnce, 2);
   EXPECT_GT(lowestNiceness, getpriority(PRIO_PROCESS, 0)) << "the window's thread goes first";
-  EXPECT_EQ(turning.GetFailedOrientations(), 0);
+  EXPECT_EQ(turning.GetTransferResults().notTurned, 0);
   turning.Disconnect();
 }
 
@@ -904,8 +997,8 @@ TEST_F(CameraSessionTest, OnlyTheCopyTheTransferWroteIsTurned) {
   ASSERT_TRUE(racing.Connect());
   ASSERT_TRUE(racing.SetImageDirectory(pictures.folder().c_str()));
   ASSERT_TRUE(racing.ProcessImages(images, freeKB, totalKB, true, false, true, &receiver));
-  EXPECT_EQ(racing.GetCopiedDownloads(), 2);
-  EXPECT_EQ(racing.GetFailedOrientations(), 1);
+  EXPECT_EQ(racing.GetTransferResults().copied, 2);
+  EXPECT_EQ(racing.GetTransferResults().notTurned, 1);
   EXPECT_EQ(ReadFileBytes(pictures / "a.jpg"), foreign) << "another program's file, untouched";
   const auto b = fixture::Decode(*ReadFileBytes(pictures / "b.jpg"));
   ASSERT_TRUE(b);
@@ -930,7 +1023,7 @@ TEST_F(CameraSessionTest, EveryWrittenSidewaysPictureIsUprightWhenTheWalkReturns
     EXPECT_EQ(turned->width, 32);
     EXPECT_EQ(turned->height, 48);
   }
-  EXPECT_EQ(session.GetFailedOrientations(), 1) << "the damaged picture";
+  EXPECT_EQ(session.GetTransferResults().notTurned, 1) << "the damaged picture";
 }
 
 TEST_F(CameraSessionTest, FollowsCamerasPluggedAndUnpluggedWhileConnected) {

@@ -6,7 +6,6 @@
 #include "SimulatedBus.h"
 #include "SplashWindow.h"
 #include "TempDir.h"
-#include "TransferProgress.h"
 #include "registry/RegistryStore.h"
 #include "ui/Menu.h"
 #include "ui/StandardDialogs.h"
@@ -374,7 +373,7 @@ TEST_F(PixferryDialogTest, StopAbandonsTheTransferAndSaysWhatWasCopied) {
     QTimer stop;
     stop.setSingleShot(true);
     QObject::connect(&stop, &QTimer::timeout, [&] {
-      if (TransferProgress().itemIndex < 2) return stop.start(5);
+      if (c.bar(IDC_PROGRESS_IMAGES) < 50) return stop.start(5);  // the third of four
       titleDuringTransfer = dialog.GetWindowText();
       c.click(IDOK);
     });

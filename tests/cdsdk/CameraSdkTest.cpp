@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -154,6 +155,31 @@ TEST_F(CameraSdk, ListsNoCameraWithoutABus) {
   bus.AddCamera("cam");
   const ScopedEnv noBus("CDSDK_SIMULATOR", std::nullopt);
   EXPECT_TRUE(Devices().empty());
+}
+
+TEST_F(CameraSdk, OnlyTheChosenBackendServesAndTellsWhichFolderAPortIs) {
+  bus.AddCamera("cam");
+  const std::vector<CDDeviceRecord> simulated = Devices();
+  ASSERT_EQ(simulated.size(), 1u);
+  std::array<char, 4096> folder{};
+  ASSERT_EQ(CDGetPortFolder(simulated[0].port, folder.data(), folder.size()), CD_OK);
+  EXPECT_EQ(fs::path(folder.data()), bus.path() / "cam");
+  for (const char* port : {"..", "a/b", "disk:/media/CARD", ""}) {
+    SCOPED_TRACE(port);
+    EXPECT_EQ(CDGetPortFolder(port, folder.data(), folder.size()), CD_ERR_BAD_ARGUMENT);
+  }
+  EXPECT_EQ(CDGetPortFolder("cam", folder.data(), 4), CD_ERR_BAD_ARGUMENT) << "does not fit";
+
+  {
+    const ScopedEnv noBus("CDSDK_SIMULATOR", std::nullopt);
+    CDHandle source = 0;
+    EXPECT_EQ(CDOpenSource(&simulated[0], &source), CD_ERR_DEVICE_NOT_FOUND);
+    ASSERT_EQ(CDGetPortFolder("disk:/media/CARD", folder.data(), folder.size()), CD_OK);
+    EXPECT_STREQ(folder.data(), "/media/CARD");
+    EXPECT_EQ(CDGetPortFolder("cam", folder.data(), folder.size()), CD_ERR_BAD_ARGUMENT);
+  }
+  CDHandle source = 0;
+  EXPECT_EQ(CDOpenSource(&simulated[0], &source), CD_OK) << "the bus is chosen again";
 }
 
 TEST_F(CameraSdk, LeavesOutACameraWithMalformedDescriptionAndSaysSoOnce) {
@@ -899,3 +925,8 @@ TEST(CameraSdkGeneration, ChangesWithTheCamerasOnTheBusWhetherOrNotTheSdkIsStart
 }
 
 }  // namespace
+
+// Without a bus the SDK serves libgphoto2's cameras, and libgphoto2 unloads its drivers after
+// use, so the leak checker can name a driver's allocation only by the library frames above
+// it: record whole stacks, not just the top.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }

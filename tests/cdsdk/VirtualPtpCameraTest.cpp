@@ -65,7 +65,7 @@ protected:
     const unsigned char ids[] = {0xB0, 0x04, 0x37, 0x04};
     std::ofstream("001,001", std::ios::binary).write(reinterpret_cast<const char*>(ids), 4);
   }
-  void TearDown() override { ::chdir("/"); }
+  void TearDown() override { EXPECT_EQ(::chdir("/"), 0); }
 
   std::unique_ptr<cdsdk::CameraDevice> DetectAndOpen(GPhotoBackend& backend) {
     std::string name;

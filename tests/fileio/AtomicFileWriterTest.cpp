@@ -12,10 +12,7 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -28,18 +25,6 @@ using fileio::AtomicFileWriter;
 using fileio::CommitMode;
 
 constexpr char kPrefix[] = ".fileio-test-";
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 /// Writes `content` through a writer and commits it; the writer's errno on failure, else 0.
 int WriteWhole(const std::string& path, CommitMode mode, const std::string& content,

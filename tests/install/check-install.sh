@@ -46,5 +46,16 @@ for part in quillbox-dialogs.so qbsystem-qt.so libqbsystem.so.1 libqbui.so.1 lib
   [[ -f $libdir/quillbox/$part ]] || { echo "$part not installed in $libdir/quillbox"; exit 1; }
 done
 
+# The installed headers are the interface: none is one of the library's internal parts,
+# and each compiles on its own from the installed folder.
+includedir=$(pkg-config --variable=includedir quillbox)
+internal=$(grep -l 'Internal to the library' "$includedir"/*.h || true)
+[[ -z $internal ]] || { echo "internal headers installed: $internal"; exit 1; }
+for header in "$includedir"/*.h; do
+  echo "#include <$(basename "$header")>" |
+    c++ -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$includedir" -x c++ - ||
+    { echo "$(basename "$header") does not compile on its own"; exit 1; }
+done
+
 export XDG_CONFIG_HOME=$work/config
 "$consumer/build-and-run.sh" "$prefix" "$work" "${flags[@]}"

@@ -1,3 +1,4 @@
+#include "LocalTime.h"
 #include "Quillbox.h"
 #include "ScopedEnv.h"
 
@@ -6,17 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-
-namespace {
-
-std::tm LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local;
-}
-
-}  // namespace
 
 // Each field is read between two readings of the C library's local time; unless the clock
 // moved on to another second in between, all three must agree. A few retries make a

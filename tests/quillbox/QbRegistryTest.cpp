@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -276,8 +275,7 @@ TEST_F(QbRegistryTest, ACorruptStoreFailsEveryOperationAndIsKept) {
   EXPECT_FALSE(CQbRegistry::GetValueString("HKEY_CURRENT_USER", "Software\\Test", "s", text));
   EXPECT_EQ(number, 5);
   EXPECT_STREQ(text, "kept");
-  std::ifstream in(StoreFile(), std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), garbage);
+  EXPECT_EQ(ReadFile(StoreFile()), garbage);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,11 +27,6 @@ struct ToolRun {
   std::string out;
   std::string err;
 };
-
-std::string Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class QbregTool : public ::testing::Test {
 protected:
@@ -55,8 +49,8 @@ protected:
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
       run.status = WEXITSTATUS(status);
-    run.out = Slurp(out);
-    run.err = Slurp(err);
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
     return run;
   }
 
@@ -153,7 +147,7 @@ TEST_F(QbregTool, QueryListsValuesAndSubKeysAndDeleteRemovesThem) {
 
 TEST_F(QbregTool, FailuresExitWithOneLineAndChangeNothing) {
   ASSERT_EQ(Qbreg({"add", "HKCU\\Existing"}).status, 0);
-  const std::string before = Slurp(StoreFile());
+  const std::string before = ReadFile(StoreFile());
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"add"},
@@ -189,7 +183,7 @@ TEST_F(QbregTool, FailuresExitWithOneLineAndChangeNothing) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(run.err.rfind("qbreg: ", 0), 0u) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(Slurp(StoreFile()), before);
+    EXPECT_EQ(ReadFile(StoreFile()), before);
   }
 }
 
@@ -203,7 +197,7 @@ TEST_F(QbregTool, ACorruptStoreIsReportedAndKept) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find("unavailable or corrupt"), std::string::npos) << run.err;
-    EXPECT_EQ(Slurp(StoreFile()), garbage);
+    EXPECT_EQ(ReadFile(StoreFile()), garbage);
   }
 }
 
@@ -242,12 +236,12 @@ TEST_F(QbregTool, AStoreWithADamagedPageSaysSoAndIsKept) {
                   .status,
               0);
     DamageKeyTablePage(StoreFile(), cutRows);
-    const std::string before = Slurp(StoreFile());
+    const std::string before = ReadFile(StoreFile());
     const ToolRun run = Qbreg({"add", "HKCU\\Software\\Orvelle\\Pixferry", "/v", "ImageAutoRotate",
                                "/t", "REG_DWORD", "/d", "1"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "qbreg: cannot set value ImageAutoRotate: the settings store is damaged\n");
-    EXPECT_EQ(Slurp(StoreFile()), before);
+    EXPECT_EQ(ReadFile(StoreFile()), before);
   }
 }
 

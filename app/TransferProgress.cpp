@@ -1,6 +1,0 @@
-#include "TransferProgress.h"
-
-TransferProgressState& TransferProgress() {
-  static TransferProgressState state;
-  return state;
-}
