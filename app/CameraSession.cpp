@@ -34,9 +34,10 @@ namespace {
 
 constexpr std::size_t kPathSize = 260;  // bytes of a path, terminator included
 constexpr int kNameAttempts = 3;        // names tried for one picture
-// Copies being flushed to the disk while the next picture is read: flushing waits for the
-// disk, reading for the camera, so the two overlap.
-constexpr std::size_t kCopiesBeingFlushed = 2;
+// Copies being flushed to the disk while the next pictures are read: flushing waits for the
+// disk, reading for the camera, so the two overlap. The SDK flushes copies in batches, so
+// room for two of them keeps the reading going while one batch is flushed.
+constexpr std::size_t kCopiesBeingFlushed = 16;
 
 bool Failed16(CDResult result) { return (result & 0xFFFFu) != 0; }
 
@@ -828,9 +829,11 @@ void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, 
     m_results.Fail(FailureOf(started, item.volume), copy.kind);
     return;
   }
-  m_pendingCopies.push_back(std::move(copy));
-  // The picture is read whole; its flush to the disk goes on beside the next picture. A stop
+  // The picture is read whole; its flush to the disk goes on beside the next pictures. A stop
   // asked now comes too late for it: it is named all the same.
+  const std::uint64_t sizeBytes = copy.identity.sizeBytes;
+  m_pendingCopies.push_back(std::move(copy));
+  walk.Copied(sizeBytes);
   TransferProgressCallback(100, 0, 0);
 }
 
@@ -893,7 +896,6 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
   }
   m_results.Copied(copy.kind);
   if (copy.name != copy.cameraName) ++m_results.renamed;
-  walk.Copied(copy.identity.sizeBytes);
   const std::int64_t row = RecordCopy(copy);
   // Only a picture this transfer wrote is turned (a file that was there stays as it was), on
   // the worker while the next picture downloads; and only while its name still refers to

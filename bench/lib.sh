@@ -41,6 +41,9 @@
 #   bench_result_of FIGURE FILE COL OP GOAL [EXTRA]
 #                              bench_result for the median of column COL of FILE, noting
 #                              its spread, the number of rounds, the load average and EXTRA
+#   bench_figure_of FIGURE FILE COL [EXTRA]
+#                              the same line for a figure without a goal (a ratio to another
+#                              peer, shown beside those with goals): goal and met are "-"
 #
 # Result lines may also be printed without this file; bench/run-all.sh needs only them.
 
@@ -182,9 +185,20 @@ bench_result() {
     "$value${note:+ $note}" "$op" "$goal" "$met"
 }
 
-bench_result_of() {
-  local figure=$1 file=$2 col=$3 op=$4 goal=$5 extra=${6:-} median spread
+# "MEDIAN (+-SPREAD %, N rounds, load L; EXTRA)" of a column, for the measured cell.
+bench_median_note() {
+  local file=$1 col=$2 extra=${3:-} median spread
   read -r median _ _ spread < <(bench_column "$file" "$col" | bench_stats)
-  bench_result "$figure" "$(printf '%.3f' "$median")" "$op" "$goal" \
-    "(+-$spread %, ${BENCH_ROUND_COUNT:-?} rounds, load $(cut -d' ' -f1 /proc/loadavg)${extra:+; $extra})"
+  printf '%.3f (+-%s %%, %s rounds, load %s%s)' "$median" "$spread" "${BENCH_ROUND_COUNT:-?}" \
+    "$(cut -d' ' -f1 /proc/loadavg)" "${extra:+; $extra}"
+}
+
+bench_result_of() {
+  local figure=$1 file=$2 col=$3 op=$4 goal=$5 extra=${6:-} measured
+  measured=$(bench_median_note "$file" "$col" "$extra")
+  bench_result "$figure" "${measured%% *}" "$op" "$goal" "${measured#* }"
+}
+
+bench_figure_of() {
+  printf 'BENCH-RESULT\t%s\t%s\t%s\t-\t-\n' "$bench_name" "$1" "$(bench_median_note "$2" "$3" "${4:-}")"
 }

@@ -20,6 +20,7 @@ packages=(
   fonts-liberation                            # metric-compatible face for "Arial"
   xvfb xdotool x11-apps imagemagick           # running and screenshotting without a display
   libimage-exiftool-perl time exiftran        # orientation benchmark (EXIF orientation, peak memory, peer)
+  gphoto2 rsync                               # card benchmark: the peers
   build-essential debhelper fakeroot          # the Debian packages: their build
   dpkg-dev file lintian                       # the Debian packages: dependencies, checks
   appstream desktop-file-utils                # checks of the menu entry and software-centre data

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Times turning a sideways camera picture upright (orientation 6) as a whole process, against
 # the lossless tools of this job: `exiftran -ai` (turns by the EXIF orientation, in place)
-# and `jpegtran -perfect -copy all -rotate 90`, alternating the three in every round, for a
-# 12- and a 24-megapixel photographic JPEG (4288 x 2848 and 6000 x 4000, sizes of cameras that
-# allow an exact transform; 4:2:0, quality 94, Huffman tables made for the
-# picture as photo tools make them). Prints median ratios with their spread and the machine's
-# load, peak memory against exiftran's, and the output's size against the original's. Then
+# and `jpegtran -perfect -copy all -rotate 90`; and against the tools that decode and encode
+# again: ImageMagick's `convert -auto-orient` and `djpeg | cjpeg` (a decode and an encode
+# with no turn between them, the least any turn by decoding costs), both at the picture's
+# quality. The five take turns at going first, round by round, for a 12- and a 24-megapixel
+# photographic JPEG (4288 x 2848 and 6000 x 4000, sizes of cameras that allow an exact
+# transform; 4:2:0, quality 94, Huffman tables made for the picture as photo tools make
+# them). Prints median ratios with their spread and the machine's load, peak memory against
+# exiftran's, and the output's size against the original's. Then
 # the fallback (4000 x 3000: its height is no whole number of 16-pixel MCUs, so it is decoded and
 # encoded again) against its memory bound, the peak memory of a progressive 16384 x 16384
 # picture (the pixel limit; a figure, no goal), and the time per picture inside one process
@@ -27,7 +30,7 @@ source bench/lib.sh
 bench_init orientation
 series=${SERIES:-50}
 
-for tool in exiftran jpegtran cjpeg exiftool identify /usr/bin/time; do
+for tool in exiftran jpegtran djpeg cjpeg exiftool identify /usr/bin/time; do
   command -v "$tool" >/dev/null || bench_skip "missing $tool (scripts/deps.sh installs it)"
 done
 # The real ImageMagick, not a wrapper earlier in PATH.
@@ -83,22 +86,35 @@ run_jpegtran() {
   rm -f "$work/jpegtran.jpg" && bench_settle &&
     measure jpegtran -perfect -copy all -rotate 90 -outfile "$work/jpegtran.jpg" "$src"
 }
+run_magick() {
+  rm -f "$work/magick.jpg" && bench_settle &&
+    measure "$magick" "$src" -auto-orient -quality "$quality" "$work/magick.jpg"
+}
+run_djpeg_cjpeg() {
+  rm -f "$work/cjpeg.jpg" && bench_settle &&
+    measure bash -c 'djpeg "$1" | cjpeg -quality "$2" -outfile "$3"' - "$src" "$quality" "$work/cjpeg.jpg"
+}
+sides=(ours exiftran jpegtran magick djpeg_cjpeg)
 
-# One line per round; columns: ours_s ours_kb ours_cpu exiftran_s exiftran_kb exiftran_cpu
-# jpegtran_s jpegtran_kb jpegtran_cpu, then the ratios ours/exiftran of time, of peak memory
-# and of processor time, and ours/jpegtran of time.
+# One line per round; columns: seconds, peak KB and processor seconds of ours (1-3),
+# exiftran (4-6), jpegtran (7-9), ImageMagick (10-12) and djpeg | cjpeg (13-15), then the
+# ratios ours/exiftran of time (16), of peak memory (17) and of processor time (18), and
+# ours/jpegtran (19), ours/ImageMagick (20) and ours/(djpeg | cjpeg) (21) of time.
 orientation_round() {
-  local ours ex jt
-  case $(($1 % 3)) in
-    0) ours=$(run_ours); ex=$(run_exiftran); jt=$(run_jpegtran) ;;
-    1) jt=$(run_jpegtran); ours=$(run_ours); ex=$(run_exiftran) ;;
-    2) ex=$(run_exiftran); jt=$(run_jpegtran); ours=$(run_ours) ;;
-  esac
+  local i side
+  declare -A figures=()
+  for ((i = 0; i < ${#sides[@]}; i++)); do
+    side=${sides[$((($1 + i) % ${#sides[@]}))]}
+    figures[$side]=$("run_$side")
+  done
   identify -format '%w %h' "$work/ours.jpg" | grep -qx "$height $width" ||
     { echo "the adjusted picture is not upright" >&2; exit 1; }
+  identify -format '%w %h' "$work/magick.jpg" | grep -qx "$height $width" ||
+    { echo "ImageMagick's picture is not upright" >&2; exit 1; }
   cmp -s <(djpeg "$work/ours.jpg") <(djpeg "$work/jpegtran.jpg") ||
     { echo "the adjusted picture's pixels differ from jpegtran's" >&2; exit 1; }
-  echo "$ours $ex $jt" | awk '{ print $0, $1 / $4, $2 / $5, $3 / $6, $1 / $7 }' >>"$work/rounds.txt"
+  echo "${figures[ours]} ${figures[exiftran]} ${figures[jpegtran]} ${figures[magick]} ${figures[djpeg_cjpeg]}" |
+    awk '{ print $0, $1 / $4, $2 / $5, $3 / $6, $1 / $7, $1 / $10, $1 / $13 }' >>"$work/rounds.txt"
 }
 
 median_of() { bench_column "$work/rounds.txt" "$1" | bench_stats | awk '{ print $1 }'; }
@@ -107,23 +123,29 @@ results=()
 for name in 12mp 24mp; do
   src="$work/src/$name.jpg"
   read -r width height < <(identify -format '%w %h\n' "$src")
+  quality=$(identify -format '%Q' "$src")
   rm -f "$work/rounds.txt"
-  bench_rounds orientation_round "$work/rounds.txt" 10 11
+  bench_rounds orientation_round "$work/rounds.txt" 16 17
   ours_kb=$(bench_column "$work/rounds.txt" 2 | sort -g | tail -1)
   exiftran_kb=$(bench_column "$work/rounds.txt" 5 | sort -g | tail -1)
   memory=$(awk -v a="$ours_kb" -v b="$exiftran_kb" 'BEGIN { printf "%.2f", a / b }')
   size=$(awk -v a="$(stat -c %s "$work/ours.jpg")" -v b="$(stat -c %s "$src")" 'BEGIN { printf "%.4f", a / b }')
-  printf '%s (%dx%d, %d rounds, %s): ours %.3f s, exiftran %.3f s, jpegtran %.3f s\n' \
+  printf '%s (%dx%d, %d rounds, %s): ours %.3f s, exiftran %.3f s, jpegtran %.3f s, ImageMagick %.3f s, djpeg | cjpeg %.3f s\n' \
     "$name" "$width" "$height" "$BENCH_ROUND_COUNT" "$(bench_load)" \
-    "$(median_of 1)" "$(median_of 4)" "$(median_of 7)"
+    "$(median_of 1)" "$(median_of 4)" "$(median_of 7)" "$(median_of 10)" "$(median_of 13)"
   printf '  median ratio ours / exiftran %s (goal <= 0.9); processor time %.3f; ours / jpegtran %.3f\n' \
-    "$(bench_describe "$work/rounds.txt" 10)" "$(median_of 12)" "$(median_of 13)"
+    "$(bench_describe "$work/rounds.txt" 16)" "$(median_of 18)" "$(median_of 19)"
+  printf '  median ratio ours / ImageMagick %s; ours / (djpeg | cjpeg) %s\n' \
+    "$(bench_describe "$work/rounds.txt" 20)" "$(bench_describe "$work/rounds.txt" 21)"
   printf '  peak memory: ours %d KB, exiftran %d KB, jpegtran %d KB: %s x exiftran'"'"'s (goal <= 0.6)\n' \
     "$ours_kb" "$exiftran_kb" "$(bench_column "$work/rounds.txt" 8 | sort -g | tail -1)" "$memory"
   printf '  size: ours / original %s (goal within 1 %%), exiftran / original %.4f\n' "$size" \
     "$(awk -v a="$(stat -c %s "$work/exiftran.jpg")" -v b="$(stat -c %s "$src")" 'BEGIN { print a / b }')"
-  results+=("$(bench_result_of "$name ours / exiftran -ai" "$work/rounds.txt" 10 "<=" 0.9 \
-    "processor time $(printf '%.3f' "$(median_of 12)")")")
+  results+=("$(bench_result_of "$name ours / exiftran -ai" "$work/rounds.txt" 16 "<=" 0.9 \
+    "processor time $(printf '%.3f' "$(median_of 18)")")")
+  results+=("$(bench_figure_of "$name ours / jpegtran -perfect" "$work/rounds.txt" 19)")
+  results+=("$(bench_figure_of "$name ours / ImageMagick -auto-orient" "$work/rounds.txt" 20)")
+  results+=("$(bench_figure_of "$name ours / (djpeg | cjpeg)" "$work/rounds.txt" 21)")
   results+=("$(bench_result "$name peak memory / exiftran's" "$memory" "<=" 0.6 "($ours_kb KB)")")
   results+=("$(bench_result "$name size / original" "$size" "<=" 1.01 "")")
 done
@@ -151,5 +173,6 @@ for name in 12mp 24mp; do
   printf '%s, %d pictures in one process: ' "$name" "$series"
   "$program" --series "$work/series"/*.JPG
 done
-rm -rf "$work/series" "$work"/ours.jpg "$work"/exiftran.jpg "$work"/jpegtran.jpg "$work"/time.txt "$work"/rounds.txt
+rm -rf "$work/series" "$work"/ours.jpg "$work"/exiftran.jpg "$work"/jpegtran.jpg "$work"/magick.jpg \
+  "$work"/cjpeg.jpg "$work"/time.txt "$work"/rounds.txt
 printf '%s\n' "${results[@]}"

@@ -2,6 +2,7 @@
 #include "cdsdk.h"
 
 #include "CameraBackend.h"
+#include "CopyFlusher.h"
 #include "GPhotoBackend.h"
 #include "SimulatorBackend.h"
 #include "fileio/AtomicFileWriter.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -44,8 +46,11 @@ namespace {
 constexpr std::uint32_t kDeviceRecordMagic = 0x4B445343;  // "CSDK"
 /// Hidden names of partly written pictures; kept, so leftovers of older versions go too.
 constexpr char kTempPrefix[] = ".cdsdk-";
-/// Writeback of a copy starts after each this many bytes.
-constexpr std::uint64_t kWritebackStep = 1 << 20;
+/// Writeback of a copy starts on what arrived during each this long. A copy that arrives
+/// faster is written by the flush of its batch, on the SDK's thread, which leaves the
+/// reading thread free for the data; a slow camera's copy has little left to write when the
+/// caller waits for its flush.
+constexpr std::chrono::milliseconds kWritebackInterval{100};
 
 /// An open camera, shared by the handles under it so that closing the camera (even from
 /// inside a progress callback) never frees it under a running call.
@@ -95,9 +100,8 @@ struct PictureHandle {
   std::uint64_t openCount = 0;
 };
 /// A complete copy being flushed and named beside the caller; needs no camera any more.
-/// Dropping it (CDFinishSDK) waits for the naming to end.
 struct PendingCopy {
-  std::future<CDResult> named;
+  std::future<int> named;  ///< 0, or the errno of the failure
   std::uint64_t sizeBytes = 0;
   fileio::ContentDigest hash{};
 };
@@ -162,6 +166,8 @@ class Sdk {
 public:
   std::recursive_mutex mutex;
   bool started = false;
+  /// Kept for the life of the process, like the backends: its thread serves every session.
+  CopyFlusher flusher;
 
   /// The backend ChooseBackend chooses, and its place in kBackends. Made on first use and
   /// kept while its setting holds: libgphoto2's holds what libgphoto2 loads once per
@@ -322,14 +328,14 @@ CDResult WritePicture(CDHandle picture, const CDDestinationRecord* destination,
   std::uint32_t reported = 0;
   bool anyReported = false;
   bool stopAsked = false;
-  std::uint64_t writebackStarted = 0;
+  auto writebackStarted = std::chrono::steady_clock::now();
   const CopyProgress onChunk = [&](std::uint64_t done, std::uint64_t total) {
     const std::uint64_t percent = total == 0 ? 0 : std::min<std::uint64_t>(done * 100 / total, 99);
-    // The disk starts on the data while more arrives, in steps large enough that the
-    // writeback itself costs nothing.
-    if (done - writebackStarted >= kWritebackStep) {
+    // The disk starts on the data while more arrives.
+    if (const auto now = std::chrono::steady_clock::now();
+        now - writebackStarted >= kWritebackInterval) {
       file.StartWriteback();
-      writebackStarted = done;
+      writebackStarted = now;
     }
     if (!anyReported || percent > reported) {
       reported = static_cast<std::uint32_t>(percent);
@@ -403,6 +409,8 @@ CDResult CDGetDeviceGeneration(uint32_t* generation) {
 CDResult CDFinishSDK(void) {
   CDSDK_ENTER;
   sdk.Clear();
+  // Copies begun and not finished are named all the same, before the SDK is done.
+  sdk.flusher.WaitUntilIdle();
   sdk.started = false;
   return CD_OK;
 }
@@ -667,10 +675,9 @@ CDResult CDStartImageData(CDHandle picture, const CDDestinationRecord* destinati
   const CDResult result = WritePicture(picture, destination, progress, context, *file, written);
   if (result != CD_OK) return result;
   // The flush waits for the disk; the caller meanwhile reads the next picture from the camera.
-  *pending = sdk.Add(PendingCopy{
-      std::async(std::launch::async, [file = std::move(file),
-                                      time = written.modifiedTime] { return Commit(*file, time); }),
-      written.sizeBytes, written.hash});
+  *pending = sdk.Add(
+      PendingCopy{sdk.flusher.Submit(std::move(file), written.modifiedTime, written.sizeBytes),
+                  written.sizeBytes, written.hash});
   return CD_OK;
 }
 
@@ -678,9 +685,11 @@ CDResult CDFinishImageData(CDHandle pending) {
   CDSDK_ENTER;
   PendingCopy* copy = sdk.Find<PendingCopy>(pending);
   if (copy == nullptr) return CD_ERR_BAD_HANDLE;
-  const CDResult result = copy->named.get();
+  if (copy->named.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    sdk.flusher.Hurry();
+  const int error = copy->named.get();
   sdk.Remove<PendingCopy>(pending);
-  return result;
+  return error == 0 ? CD_OK : ResultOfFileError(error);
 }
 
 CDResult CDGetCopyInfo(CDHandle pending, CDCopyRecord* record) {

@@ -45,6 +45,12 @@ private:
   fileio::ContentHasher hasher_;
 };
 
+/// The largest chunk a copy reads at a time: the chunk goes through the hash and is written
+/// while it is still in the processor's cache. Copies in chunks of 1 MB took from a tenth
+/// more to three times the processor time of copies in chunks of 256 KB, page cache and all,
+/// on the machines measured.
+constexpr std::size_t kCopyChunkBytes = std::size_t{256} << 10;
+
 /// Told the bytes copied so far; returns false to stop.
 using ChunkDone = std::function<bool(std::uint64_t doneBytes)>;
 

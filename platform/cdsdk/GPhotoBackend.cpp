@@ -1,6 +1,7 @@
 #include "GPhotoBackend.h"
 
 #include "GPhotoCamera.h"
+#include "MountedCardCamera.h"
 
 #include <gphoto2/gphoto2-abilities-list.h>
 #include <gphoto2/gphoto2-camera.h>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +21,19 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace cdsdk {
 namespace {
 
 constexpr std::string_view kDiskPrefix = "disk:";
 
-/// The list of every model libgphoto2 supports. Loading it costs a lot of time and memory,
-/// and the SDK is started and finished on every poll, so it is loaded once per process.
+/// The list of every model libgphoto2 supports. Loading it costs a lot of time and memory
+/// (every camera library is loaded, with what they link), and the SDK is started and finished
+/// on every poll, so it is loaded once per process, and only once a USB device is there that
+/// may be a camera: cards need none of it.
 CameraAbilitiesList* SupportedModels(GPContext* context) {
   static CameraAbilitiesList* const models = [context] {
     CameraAbilitiesList* list = nullptr;
@@ -126,6 +133,20 @@ GPhotoBackend::OpenFailure FailureOf(int result, const std::string& port) {
   return GPhotoBackend::OpenFailure::kRefused;
 }
 
+/// Whether a port of the list is a USB device that may be a camera; the port drivers list a
+/// bare "usb:" whether or not any device is plugged in.
+bool IsUsbDevicePort(GPPortType type, const std::string& path) {
+  return (type == GP_PORT_USB || type == GP_PORT_USB_DISK_DIRECT || type == GP_PORT_USB_SCSI) &&
+         !path.empty() && path.back() != ':';
+}
+
+/// A mounted file system is a card when it holds the folder cameras write into.
+bool HoldsCameraFolder(const std::string& folder) {
+  struct stat info {};
+  return ::stat((folder + "/DCIM").c_str(), &info) == 0 ||
+         ::stat((folder + "/dcim").c_str(), &info) == 0;
+}
+
 }  // namespace
 
 GPhotoBackend::GPhotoBackend(GPhotoBackendOptions options)
@@ -158,35 +179,54 @@ void GPhotoBackend::Detect() {
   ++detections_;
   detected_.clear();
   GPPortInfoList* ports = nullptr;
-  CameraList* found = nullptr;
   gp_port_info_list_new(&ports);
-  gp_list_new(&found);
-  if (gp_port_info_list_load(ports) >= GP_OK &&
-      gp_abilities_list_detect(SupportedModels(context_), ports, found, context_) >= GP_OK) {
-    std::map<std::string, int> seen;
-    const int count = gp_list_count(found);
+  // Each camera with the place of its port in the list, the order detection keeps.
+  std::vector<std::pair<int, Detected>> found;
+  const int portCount = gp_port_info_list_load(ports) >= GP_OK ? gp_port_info_list_count(ports) : 0;
+  bool usbDevices = false;
+  for (int i = 0; i < portCount; ++i) {
+    GPPortInfo info{};
+    char* path = nullptr;
+    GPPortType type = GP_PORT_NONE;
+    if (gp_port_info_list_get_info(ports, i, &info) < GP_OK ||
+        gp_port_info_get_path(info, &path) < GP_OK || gp_port_info_get_type(info, &type) < GP_OK ||
+        path == nullptr)
+      continue;
+    const std::string port = path;
+    usbDevices = usbDevices || IsUsbDevicePort(type, port);
+    if (type != GP_PORT_DISK || port.rfind(kDiskPrefix, 0) != 0) continue;
+    // Mounted cards are served through their own file system; no camera library is needed.
+    const std::string folder = port.substr(kDiskPrefix.size());
+    struct stat folderInfo {};
+    if (!HoldsCameraFolder(folder) || ::stat(folder.c_str(), &folderInfo) != 0) continue;
+    found.push_back({i, {{}, port, CardName(options_.mountTable, folder), folderInfo.st_dev}});
+  }
+  CameraList* cameras = nullptr;
+  gp_list_new(&cameras);
+  if (usbDevices &&
+      gp_abilities_list_detect(SupportedModels(context_), ports, cameras, context_) >= GP_OK) {
+    const int count = gp_list_count(cameras);
     for (int i = 0; i < count; ++i) {
       const char* model = nullptr;
       const char* port = nullptr;
-      if (gp_list_get_name(found, i, &model) != GP_OK ||
-          gp_list_get_value(found, i, &port) != GP_OK || model == nullptr || port == nullptr)
+      if (gp_list_get_name(cameras, i, &model) != GP_OK ||
+          gp_list_get_value(cameras, i, &port) != GP_OK || model == nullptr || port == nullptr ||
+          std::string_view(port).starts_with(kDiskPrefix))
         continue;
-      Detected camera{model, port, model, 0};
-      if (camera.port.rfind(kDiskPrefix, 0) == 0) {
-        const std::string folder = camera.port.substr(kDiskPrefix.size());
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0) continue;
-        camera.device = info.st_dev;
-        camera.name = CardName(options_.mountTable, folder);
-      }
-      // Two cameras of one model are told apart by a number after the second.
-      const int copies = ++seen[camera.name];
-      if (copies > 1) camera.name.append(" (").append(std::to_string(copies)).append(")");
-      detected_.push_back(std::move(camera));
+      found.push_back({gp_port_info_list_lookup_path(ports, port), {model, port, model, 0}});
     }
   }
-  gp_list_free(found);
+  gp_list_free(cameras);
   gp_port_info_list_free(ports);
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::map<std::string, int> seen;
+  for (auto& [place, camera] : found) {
+    // Two cameras of one name are told apart by a number after the second.
+    const int copies = ++seen[camera.name];
+    if (copies > 1) camera.name.append(" (").append(std::to_string(copies)).append(")");
+    detected_.push_back(std::move(camera));
+  }
 }
 
 std::unique_ptr<CameraDevice> GPhotoBackend::Open(const std::string& port, OpenFailure& failure) {
@@ -195,12 +235,11 @@ std::unique_ptr<CameraDevice> GPhotoBackend::Open(const std::string& port, OpenF
   for (const Detected& candidate : detected_)
     if (candidate.port == port) camera = &candidate;
   if (camera == nullptr) return nullptr;
-  std::optional<MountedCard> card;
   if (port.rfind(kDiskPrefix, 0) == 0) {
     const std::string folder = port.substr(kDiskPrefix.size());
-    card =
-        MountedCard{folder, camera->device, DiskLinkName(options_.mountTable, folder, "by-uuid")};
-    if (!card->StillThere()) return nullptr;
+    MountedCard card{folder, camera->device, DiskLinkName(options_.mountTable, folder, "by-uuid")};
+    if (!card.StillThere()) return nullptr;
+    return std::make_unique<MountedCardCamera>(std::move(card));
   }
 
   CameraAbilitiesList* models = SupportedModels(context_);
@@ -230,7 +269,7 @@ std::unique_ptr<CameraDevice> GPhotoBackend::Open(const std::string& port, OpenF
     failure = FailureOf(result, port);
     return nullptr;
   }
-  return std::make_unique<GPhotoCamera>(opened, context, std::move(card), options_.stallTimeout);
+  return std::make_unique<GPhotoCamera>(opened, context, options_.stallTimeout);
 }
 
 }  // namespace cdsdk

@@ -18,8 +18,10 @@ struct GPhotoBackendOptions {
   std::string mountTable = "/proc/self/mountinfo";
 };
 
-/// Serves the cameras libgphoto2 detects: PTP cameras on USB and mounted cards holding a
-/// DCIM folder ("disk:" ports). Detection runs only when the watch says the USB devices or
+/// Serves the cameras libgphoto2 detects: PTP cameras on USB, and mounted cards holding a
+/// DCIM folder ("disk:" ports), which are read through their own file systems
+/// (MountedCardCamera). libgphoto2's list of camera models is loaded only once a USB device
+/// that may be a camera is there. Detection runs only when the watch says the USB devices or
 /// the mount table changed, so polling an unchanged system costs next to nothing.
 class GPhotoBackend final : public CameraBackend {
 public:

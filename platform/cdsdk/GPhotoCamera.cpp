@@ -1,11 +1,8 @@
 #include "GPhotoCamera.h"
 
 #include "cdsdk.h"
-#include "fileio/ConfinedFolder.h"
 #include "fileio/UniqueFd.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <gphoto2/gphoto2-camera.h>
 #include <gphoto2/gphoto2-context.h>
 #include <gphoto2/gphoto2-file.h>
@@ -13,7 +10,6 @@
 #include <gphoto2/gphoto2-list.h>
 #include <gphoto2/gphoto2-result.h>
 #include <gphoto2/gphoto2-widget.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,23 +22,6 @@ namespace cdsdk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-/// Cameras nest folders a few levels deep; a deeper tree is a loop or a lie.
-constexpr int kMaxFolderDepth = 32;
-/// A card's files are read in chunks of a twentieth of the file within these bounds, each
-/// one reported, so the bars move smoothly and large files take few reads.
-constexpr std::uint64_t kCardChunkMin = 64 << 10;
-constexpr std::uint64_t kCardChunkMax = 1 << 20;
-
-/// A name that stays one entry of its folder: no separator, not "." or "..". Anything else
-/// could lead a request to the camera outside the folder that was listed.
-bool IsOneEntry(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
 
 /// Names in a libgphoto2 list, copied out.
 std::vector<std::string> ListNames(CameraList* list) {
@@ -116,16 +95,9 @@ GPContextFeedback OnCancelCheck(GPContext*, void* data) {
 
 }  // namespace
 
-bool MountedCard::StillThere() const {
-  struct stat info {};
-  return ::stat(folder.c_str(), &info) == 0 && info.st_dev == device &&
-         ::stat((folder + "/DCIM").c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_dev == device;
-}
-
-GPhotoCamera::GPhotoCamera(Camera* camera, GPContext* context, std::optional<MountedCard> card,
+GPhotoCamera::GPhotoCamera(Camera* camera, GPContext* context,
                            std::chrono::milliseconds stallTimeout)
-    : camera_(camera), context_(context), card_(std::move(card)), stallTimeout_(stallTimeout) {
+    : camera_(camera), context_(context), stallTimeout_(stallTimeout) {
   CameraStorageInformation* storages = nullptr;
   int count = 0;
   if (gp_camera_get_storageinfo(camera_, &storages, &count, context_) == GP_OK) {
@@ -143,10 +115,6 @@ GPhotoCamera::GPhotoCamera(Camera* camera, GPContext* context, std::optional<Mou
   } else {
     // Drivers that cannot describe their storage still list files from the root.
     storages_.push_back(Storage{"/", {}});
-  }
-  if (card_) {
-    serial_ = card_->serial;
-    return;
   }
   CameraWidget* widget = nullptr;
   if (gp_camera_get_single_config(camera_, "serialnumber", &widget, context_) == GP_OK) {
@@ -169,7 +137,7 @@ std::string GPhotoCamera::VolumeName(std::size_t volume) {
 }
 
 std::optional<VolumeCapacity> GPhotoCamera::Capacity(std::size_t volume) {
-  if (volume >= storages_.size() || !Reachable()) return std::nullopt;
+  if (volume >= storages_.size()) return std::nullopt;
   VolumeCapacity capacity;
   CameraStorageInformation* storages = nullptr;
   int count = 0;
@@ -191,14 +159,8 @@ std::optional<VolumeCapacity> GPhotoCamera::Capacity(std::size_t volume) {
 }
 
 std::optional<std::vector<ItemDescription>> GPhotoCamera::Items(std::size_t volume) {
-  if (volume >= storages_.size() || !Reachable()) return std::nullopt;
+  if (volume >= storages_.size()) return std::nullopt;
   std::vector<ItemDescription> items;
-  if (card_) {
-    // The directory driver lists neither HEIF pictures nor side files nor several movie
-    // formats, so a card's files come from its file system, as the driver's would.
-    if (!ListCardFolder(storages_[volume].base, 0, items)) return std::nullopt;
-    return items;
-  }
   // libgphoto2 keeps the listing of each folder; the items must be those present now.
   gp_filesystem_reset(camera_->fs);
   CameraList* probe = nullptr;
@@ -227,71 +189,7 @@ void GPhotoCamera::ListFolder(const std::string& folder, int depth,
     folders = ListNames(list);
   gp_list_free(list);
   for (const std::string& name : folders)
-    if (IsOneEntry(name)) ListFolder(Join(folder, name), depth + 1, items);
-}
-
-bool GPhotoCamera::ListCardFolder(const std::string& folder, int depth,
-                                  std::vector<ItemDescription>& items) {
-  // Reached through the card's own folders only: a folder swapped for a link is not listed.
-  const fileio::UniqueFd found = fileio::ConfinedFolder(card_->folder).OpenFolder(folder);
-  const int fd =
-      found.IsOpen() ? ::openat(found.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (dir == nullptr) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  std::vector<std::string> files;
-  std::vector<std::string> folders;
-  std::vector<std::optional<struct stat>> facts;  ///< none: what the file is cannot be told
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    // Hidden folders hold what other systems keep on cards (a desktop's trash among them),
-    // never what the camera shot. Links are no items and lead nowhere; nor are FIFOs and
-    // devices, which are never opened.
-    if (name.empty() || name.front() == '.') continue;
-    struct stat info {};
-    if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      // Gone since it was listed, or of a kind that cannot be told: the latter may be a
-      // picture, which then fails for that reason instead of being passed over.
-      if (errno != ENOENT) {
-        files.push_back(name);
-        facts.emplace_back();
-      }
-    } else if (S_ISDIR(info.st_mode)) {
-      folders.push_back(name);
-    } else if (S_ISREG(info.st_mode)) {
-      files.push_back(name);
-      facts.emplace_back(info);
-    }
-  }
-  ::closedir(dir);
-  // Name order, as the driver lists them: the files of a folder, then its folders.
-  std::vector<std::size_t> order(files.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return files[a] < files[b]; });
-  std::vector<std::string> sorted;
-  for (const std::size_t i : order) sorted.push_back(files[i]);
-  for (const ShotFile& shot : ShotFilesOf(sorted)) {
-    const std::optional<struct stat>& info = facts[order[shot.index]];
-    ItemDescription item;
-    item.key = folder;
-    item.name = sorted[shot.index];
-    item.path = Join(folder, item.name);
-    item.kind = shot.kind;
-    item.flags = CD_ITEM_FLAG_SELECTED;
-    item.infoFails = !info;
-    if (info) {
-      item.sizeBytes = static_cast<std::uint64_t>(info->st_size);
-      item.modifiedTime = info->st_mtime > 0 ? static_cast<std::int64_t>(info->st_mtime) : 0;
-    }
-    items.push_back(std::move(item));
-  }
-  std::sort(folders.begin(), folders.end());
-  if (depth < kMaxFolderDepth)
-    for (const std::string& name : folders) ListCardFolder(Join(folder, name), depth + 1, items);
-  return true;
+    if (IsOneEntry(name)) ListFolder(JoinCameraPath(folder, name), depth + 1, items);
 }
 
 ItemDescription GPhotoCamera::Describe(const std::string& folder, const std::string& name,
@@ -299,7 +197,7 @@ ItemDescription GPhotoCamera::Describe(const std::string& folder, const std::str
   ItemDescription item;
   item.key = folder;
   item.name = name;
-  item.path = Join(folder, name);
+  item.path = JoinCameraPath(folder, name);
   item.kind = kind;
   item.flags = CD_ITEM_FLAG_SELECTED;
   // Such a name is still listed, so that the picture shows up as one that failed.
@@ -317,12 +215,7 @@ ItemDescription GPhotoCamera::Describe(const std::string& folder, const std::str
 }
 
 bool GPhotoCamera::Askable(std::size_t volume, const ItemDescription& item) const {
-  if (volume >= storages_.size() || item.infoFails || !IsOneEntry(item.name) || !Reachable())
-    return false;
-  // What the path names now must still be a file on the card.
-  struct stat file {};
-  return !card_ || fileio::ConfinedFolder(card_->folder).Look(item.path, file) ==
-                       fileio::ConfinedFolder::Entry::kFile;
+  return volume < storages_.size() && !item.infoFails && IsOneEntry(item.name);
 }
 
 bool GPhotoCamera::OpenItem(std::size_t volume, const ItemDescription& item) {
@@ -332,7 +225,6 @@ bool GPhotoCamera::OpenItem(std::size_t volume, const ItemDescription& item) {
 CopyOutcome GPhotoCamera::CopyItem(std::size_t volume, const ItemDescription& item,
                                    CopyTarget& target, const CopyProgress& progress) {
   if (!Askable(volume, item)) return CopyOutcome::kReadFailed;
-  if (card_) return CopyCardFile(item, target, progress);
   fileio::UniqueFd fd(::dup(target.Descriptor()));
   if (!fd.IsOpen()) return CopyOutcome::kWriteFailed;
   CameraFile* file = nullptr;
@@ -364,28 +256,8 @@ CopyOutcome GPhotoCamera::CopyItem(std::size_t volume, const ItemDescription& it
   return CopyOutcome::kCopied;
 }
 
-CopyOutcome GPhotoCamera::CopyCardFile(const ItemDescription& item, CopyTarget& target,
-                                       const CopyProgress& progress) {
-  errno = 0;
-  const fileio::UniqueFd source = fileio::ConfinedFolder(card_->folder).OpenFile(item.path);
-  if (!source.IsOpen())
-    return errno == EACCES || errno == EPERM ? CopyOutcome::kReadDenied : CopyOutcome::kReadFailed;
-  bool pulled = false;
-  // One byte past the listed size shows a file that grew; more is never read.
-  const CopyOutcome outcome = AppendFile(
-      source.Get(), target, item.sizeBytes + 1,
-      std::clamp(item.sizeBytes / 20, kCardChunkMin, kCardChunkMax), [&](std::uint64_t done) {
-        // A card unmounted under an open file still gives its data: ask whether it is there.
-        pulled = !Reachable();
-        return !pulled && progress(done, item.sizeBytes);
-      });
-  if (pulled || !Reachable()) return CopyOutcome::kReadFailed;
-  return outcome;
-}
-
 bool GPhotoCamera::DeleteItem(std::size_t volume, const ItemDescription& item) {
   if (!Askable(volume, item)) return false;
-  if (card_) return fileio::ConfinedFolder(card_->folder).RemoveFile(item.path);
   return gp_camera_file_delete(camera_, item.key.c_str(), item.name.c_str(), context_) == GP_OK;
 }
 

@@ -105,4 +105,12 @@ std::vector<ShotFile> ShotFilesOf(const std::vector<std::string>& names) {
   return shot;
 }
 
+bool IsOneEntry(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::string JoinCameraPath(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 }  // namespace cdsdk

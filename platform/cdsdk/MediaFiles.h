@@ -26,6 +26,16 @@ struct ShotFile {
   MediaKind kind;     ///< kPicture, kMovie or kSideFile
 };
 
+/// Cameras nest folders a few levels deep; a deeper tree is a loop or a lie.
+constexpr int kMaxFolderDepth = 32;
+
+/// A name that stays one entry of its folder: not empty, no separator, not "." or "..".
+/// Anything else could lead a request to the camera outside the folder that was listed.
+bool IsOneEntry(std::string_view name);
+
+/// A path on a camera: `name` in `folder` ("/" or "/DCIM/100CANON").
+std::string JoinCameraPath(const std::string& folder, const std::string& name);
+
 /// Of the names of one folder, the pictures and movies, and the side files whose name
 /// without its extension is that of a picture or movie in the same folder (ASCII case
 /// ignored), in the order given. Everything else stays where it is.

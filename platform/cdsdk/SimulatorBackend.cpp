@@ -27,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kChunkBytes = 1 << 20;
-
 /// Whether `port` names one subfolder of the bus.
 bool IsCameraName(const std::string& port) {
   return !port.empty() && port != "." && port != ".." && port.find('/') == std::string::npos;
@@ -213,8 +211,9 @@ public:
     const std::uint64_t rate = config_.bytesPerSecond;
     // A throttled copy reports every 20 ms, so the window keeps answering while it waits.
     const std::size_t chunk =
-        rate == 0 ? kChunkBytes
-                  : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 50, 1, kChunkBytes));
+        rate == 0
+            ? kCopyChunkBytes
+            : static_cast<std::size_t>(std::clamp<std::uint64_t>(rate / 50, 1, kCopyChunkBytes));
     const auto start = std::chrono::steady_clock::now();
     const auto chunkDone = [&](std::uint64_t done) {
       if (rate != 0) {

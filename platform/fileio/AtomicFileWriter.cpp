@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "fileio/MoveWithoutReplacing.h"
 
@@ -73,6 +76,25 @@ void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
     ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
+}
+
+/// Whether syncfs on the file system of `fd` leaves every file on it as fsync of each would:
+/// the local file systems with a journal or their own log, whose flush writes and waits for
+/// all data and metadata, commits them and empties the disk's cache, and which report write
+/// errors through it. FAT, FUSE and network file systems may leave data in a cache or on a
+/// server; their files are flushed one by one.
+bool SyncfsFlushesEverything(int fd) {
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -134,8 +156,8 @@ bool AtomicFileWriter::CheckReplaced() {
 }
 
 bool AtomicFileWriter::CreateUnnamed(const std::string& folder) {
-  fd_.Reset(::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
-                   permissions_));
+  fd_.Reset(
+      ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, permissions_));
   if (fd_.IsOpen()) {
     unnamed_ = true;
     return true;
@@ -225,16 +247,75 @@ bool AtomicFileWriter::ReplaceOnlyItsFile() {
   return std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
 }
 
-bool AtomicFileWriter::Commit(std::int64_t modifiedTime) {
+bool AtomicFileWriter::PrepareCommit(std::int64_t modifiedTime) {
   if (!fd_.IsOpen()) {
     error_ = EBADF;
     return false;
   }
-  if (!SetAttributes(modifiedTime) || ::fsync(fd_.Get()) != 0) return Fail();
+  return SetAttributes(modifiedTime) || Fail();
+}
+
+bool AtomicFileWriter::FlushForCommit() { return ::fsync(fd_.Get()) == 0 || Fail(); }
+
+bool AtomicFileWriter::CheckWritten() {
+  // Waits for what may still be under way and reports this file's own write errors; writes
+  // nothing and empties no cache.
+  return ::sync_file_range(fd_.Get(), 0, 0,
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                               SYNC_FILE_RANGE_WAIT_AFTER) == 0 ||
+         Fail();
+}
+
+bool AtomicFileWriter::NameCommitted() {
   if (!(unnamed_ ? LinkUnnamed() : NameNamed())) return Fail();
   // The file is complete, flushed and named; a late close error changes nothing on the disk.
   fd_.Reset();
   return true;
+}
+
+bool AtomicFileWriter::Commit(std::int64_t modifiedTime) {
+  return PrepareCommit(modifiedTime) && FlushForCommit() && NameCommitted();
+}
+
+void AtomicFileWriter::CommitTogether(std::span<CommitRequest> files) {
+  struct FileSystem {
+    dev_t device = 0;
+    int descriptor = -1;  // of one of its files
+    int files = 0;
+    bool flushed = false;  // every file's data and allocation are on the disk
+  };
+  constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  std::vector<FileSystem> fileSystems;
+  std::vector<std::pair<CommitRequest*, std::size_t>> prepared;  // with its file system
+  for (CommitRequest& file : files) {
+    file.committed = false;
+    if (!file.writer->PrepareCommit(file.modifiedTime)) continue;
+    const int fd = file.writer->Descriptor();
+    struct stat info {};
+    std::size_t fileSystem = kUnknown;
+    if (::fstat(fd, &info) == 0) {
+      const auto known = std::find_if(fileSystems.begin(), fileSystems.end(),
+                                      [&](const FileSystem& f) { return f.device == info.st_dev; });
+      fileSystem = static_cast<std::size_t>(known - fileSystems.begin());
+      if (known == fileSystems.end())
+        fileSystems.push_back({info.st_dev, fd, 1, false});
+      else
+        ++known->files;
+    }
+    prepared.push_back({&file, fileSystem});
+  }
+  // One flush writes every file's data and allocation, commits the journal and empties the
+  // disk's cache once for all of them. It reports any write error of the file system, not
+  // whose; each file then asks for its own without flushing again, and on an error every
+  // file is flushed on its own.
+  for (FileSystem& fileSystem : fileSystems)
+    fileSystem.flushed = fileSystem.files > 1 && SyncfsFlushesEverything(fileSystem.descriptor) &&
+                         ::syncfs(fileSystem.descriptor) == 0;
+  for (const auto& [file, fileSystem] : prepared) {
+    const bool flushed = fileSystem != kUnknown && fileSystems[fileSystem].flushed;
+    file->committed = (flushed ? file->writer->CheckWritten() : file->writer->FlushForCommit()) &&
+                      file->writer->NameCommitted();
+  }
 }
 
 void AtomicFileWriter::Discard() {

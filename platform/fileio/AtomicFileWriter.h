@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "fileio/FileIdentity.h"
@@ -62,8 +63,30 @@ public:
   /// The errno of the last failure.
   int Error() const { return error_; }
 
+  /// One file of a CommitTogether: its writer, between Create and Commit, and the
+  /// modification time Commit would be given. `committed` tells the outcome.
+  struct CommitRequest {
+    AtomicFileWriter* writer = nullptr;
+    std::int64_t modifiedTime = 0;
+    bool committed = false;
+  };
+  /// Commits each file as its Commit would, with one flush of the file system for all the
+  /// files on it instead of one each: every file gets its attributes, each file system that
+  /// holds two or more of them is flushed once (syncfs, where that leaves every file as
+  /// durable as its own flush would: ext4, XFS, Btrfs, F2FS), each file is checked for its
+  /// own write errors (or flushed on its own where the flush cannot stand for it, or
+  /// reported an error) and, only then, named. A name thus appears only on a complete file
+  /// that is on the disk, whenever the power goes.
+  static void CommitTogether(std::span<CommitRequest> files);
+
 private:
   bool Fail();
+  /// Commit's steps: attributes, flush, name; each false (and the file gone) on failure.
+  bool PrepareCommit(std::int64_t modifiedTime);
+  bool FlushForCommit();
+  bool NameCommitted();
+  /// In place of the flush, after a flush of the whole file system: the file's own errors.
+  bool CheckWritten();
   bool CheckReplaced();
   bool CreateUnnamed(const std::string& folder);
   bool CreateNamed(const std::string& folder);

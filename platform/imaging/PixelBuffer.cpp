@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <utility>
 
 namespace imaging {
@@ -26,6 +27,11 @@ std::array<CachedBlock, kCacheSlots>& Cache() {
   static std::array<CachedBlock, kCacheSlots> cache;
   return cache;
 }
+/// Guards the cache: pictures are turned on several threads at once.
+std::mutex& CacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 void Unmap(std::uint8_t* data, std::size_t capacity) {
   if (data != nullptr) munmap(data, capacity);
@@ -34,6 +40,7 @@ void Unmap(std::uint8_t* data, std::size_t capacity) {
 // Takes the smallest cached block that is large enough, but not one far larger (a strip
 // must not take the pixels' block and leave the next picture's pixels to fresh memory).
 CachedBlock TakeFromCache(std::size_t bytes) {
+  const std::lock_guard lock(CacheMutex());
   const std::size_t largest = bytes + std::max(bytes, kHugePage);
   CachedBlock* best = nullptr;
   for (CachedBlock& block : Cache())
@@ -45,24 +52,24 @@ CachedBlock TakeFromCache(std::size_t bytes) {
 }
 
 void PutIntoCache(std::uint8_t* data, std::size_t capacity) {
-  CachedBlock* slot = nullptr;
-  for (CachedBlock& block : Cache())
-    if (block.data == nullptr) {
-      slot = &block;
-      break;
-    }
-  if (slot == nullptr) {
-    // Full: evict the smallest, which is the least likely to serve a later picture.
-    slot = &Cache()[0];
+  CachedBlock unmapped{data, capacity};  // what does not stay, unmapped outside the lock
+  {
+    const std::lock_guard lock(CacheMutex());
+    CachedBlock* slot = nullptr;
     for (CachedBlock& block : Cache())
-      if (block.capacity < slot->capacity) slot = &block;
-    if (slot->capacity > capacity) {
-      Unmap(data, capacity);
-      return;
+      if (block.data == nullptr) {
+        slot = &block;
+        break;
+      }
+    if (slot == nullptr) {
+      // Full: evict the smallest, which is the least likely to serve a later picture.
+      slot = &Cache()[0];
+      for (CachedBlock& block : Cache())
+        if (block.capacity < slot->capacity) slot = &block;
     }
-    Unmap(slot->data, slot->capacity);
+    if (slot->capacity <= capacity) unmapped = std::exchange(*slot, CachedBlock{data, capacity});
   }
-  *slot = {data, capacity};
+  Unmap(unmapped.data, unmapped.capacity);
 }
 
 // Blocks of a huge page or more are aligned to huge pages and asked to be backed by them;
@@ -134,10 +141,12 @@ void CPixelBuffer::Release() {
 }
 
 void CPixelBuffer::DropCache() {
-  for (CachedBlock& block : Cache()) {
-    Unmap(block.data, block.capacity);
-    block = {};
+  std::array<CachedBlock, kCacheSlots> dropped;
+  {
+    const std::lock_guard lock(CacheMutex());
+    dropped = std::exchange(Cache(), {});
   }
+  for (const CachedBlock& block : dropped) Unmap(block.data, block.capacity);
 }
 
 }  // namespace imaging

@@ -9,7 +9,7 @@ namespace imaging {
 /// kernel offers them, and a released block goes to a small process-wide cache, so a run of
 /// pictures of similar size touches fresh memory only once: touching new memory page by
 /// page costs more than decoding on the machines this runs on.
-/// Not thread-safe (the program is single-threaded). Move-only.
+/// A buffer is used by one thread at a time; the cache is shared by every thread. Move-only.
 class CPixelBuffer {
 public:
   CPixelBuffer() = default;

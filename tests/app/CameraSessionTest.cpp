@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -931,8 +934,8 @@ TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWa
   {
     std::lock_guard lock(mutex);
     EXPECT_TRUE(overlapped) << "a was not turned while b downloaded";
+    std::sort(turned.begin(), turned.end());
     EXPECT_EQ(turned, (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
-    EXPECT_EQ(turningThreads.size(), 1u);
     EXPECT_FALSE(turningThreads.contains(std::this_thread::get_id()));
   }
   EXPECT_EQ(turning.GetTransferResults().notTurned, 1);
@@ -940,6 +943,36 @@ TEST_F(CameraSessionTest, TurnsEachPictureWhileTheNextDownloadsAndAllBeforeTheWa
 
   // Without the option nothing is turned, and the count starts afresh.
   ASSERT_TRUE(turning.ProcessImages(images, freeKB, totalKB, true, false, false, &watcher));
+  EXPECT_EQ(turning.GetTransferResults().notTurned, 0);
+  turning.Disconnect();
+}
+
+// A camera that delivers faster than one processor turns: the next picture is turned beside
+// the one still being turned, on threads that give way to the window.
+TEST_F(CameraSessionTest, TurnsSeveralPicturesAtOnceAtALowPriority) {
+  bus.AddCamera("cam");
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) bus.AddFile("cam", name, PictureBytes(5000));
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  int mostAtOnce = 0;
+  int lowestNiceness = 20;
+  CCameraSession turning([&](const char*, const fileio::FileIdentity&) {
+    std::unique_lock lock(mutex);
+    lowestNiceness = std::min(lowestNiceness, getpriority(PRIO_PROCESS, 0));
+    mostAtOnce = std::max(mostAtOnce, ++running);
+    changed.notify_all();
+    // Each turn lasts until another runs beside it (or the wait gives up).
+    changed.wait_for(lock, std::chrono::seconds(5), [&] { return mostAtOnce > 1; });
+    --running;
+    return true;
+  });
+  ASSERT_TRUE(turning.Connect());
+  ASSERT_TRUE(turning.SetImageDirectory(pictures.folder().c_str()));
+  ASSERT_TRUE(turning.ProcessImages(images, freeKB, totalKB, true, false, true, &receiver));
+  std::lock_guard lock(mutex);
+  EXPECT_GE(mostAtOnce, 2);
+  EXPECT_GT(lowestNiceness, getpriority(PRIO_PROCESS, 0)) << "the window's thread goes first";
   EXPECT_EQ(turning.GetTransferResults().notTurned, 0);
   turning.Disconnect();
 }

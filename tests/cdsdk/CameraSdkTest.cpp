@@ -617,6 +617,22 @@ TEST_F(CameraSdk, ACopyFlushedBesideTheCallerIsNamedWholeAndNeverReplacesAFile) 
   EXPECT_EQ(CDFinishImageData(unfinished), CD_ERR_NOT_STARTED);
 }
 
+// A slow camera's copies are named as they come, not once others join them or someone asks,
+// so a crash loses no more than the picture being read.
+TEST_F(CameraSdk, ACopyNobodyWaitsForIsNamedSoonAllTheSame) {
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "a.jpg", "a");
+  const std::vector<CDHandle> items = OnlyCameraItems();
+  ASSERT_EQ(items.size(), 1u);
+  const CDHandle pending = StartCopy(items[0], destination.folder() + "a.jpg");
+  const auto start = std::chrono::steady_clock::now();
+  while (!fs::exists(destination / "a.jpg") &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(FilesIn(destination.path()), std::vector<std::string>{"a.jpg"});
+  EXPECT_EQ(CDFinishImageData(pending), CD_OK);
+}
+
 std::int64_t ModifiedTime(const fs::path& file) {
   struct stat info {};
   return stat(file.c_str(), &info) == 0 ? info.st_mtim.tv_sec : -1;

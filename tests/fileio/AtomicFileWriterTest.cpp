@@ -13,6 +13,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -136,6 +137,53 @@ TEST(AtomicFileWriter, AReplacementKeepsPermissionsAndTimesButSparesWhatItMustNo
   EXPECT_EQ(WriteWhole(dir.folder() + "folder.jpg", CommitMode::kReplace, "new"), EISDIR);
   EXPECT_EQ(FilesIn(dir.path()),
             (std::vector<std::string>{"folder.jpg", "fresh.jpg", "in.jpg", "ro.jpg"}));
+}
+
+// A batch commits each file as its own commit would: a name taken meanwhile fails that file
+// alone, and every other file is named whole with its time or the kept attributes.
+TEST(AtomicFileWriter, FilesCommittedTogetherEndAsEachOwnCommitWould) {
+  TempDir dir;
+  dir.write("taken.jpg", "someone's");
+  const fs::path replaced = dir.write("in.jpg", "old");
+  ASSERT_EQ(chmod(replaced.c_str(), 0640), 0);
+  const struct {
+    const char* name;
+    CommitMode mode;
+    std::int64_t time;
+    bool committed;
+  } files[] = {{"a.jpg", CommitMode::kNewName, 1300000000, true},
+               {"taken.jpg", CommitMode::kNewName, 0, false},
+               {"b.jpg", CommitMode::kNewName, 1400000000, true},
+               {"in.jpg", CommitMode::kReplace, 0, true}};
+  std::vector<std::unique_ptr<AtomicFileWriter>> writers;
+  std::vector<AtomicFileWriter::CommitRequest> requests;
+  for (const auto& file : files) {
+    writers.push_back(std::make_unique<AtomicFileWriter>(kPrefix));
+    ASSERT_TRUE(writers.back()->Create(dir.folder() + file.name, file.mode)) << file.name;
+    const std::string content = std::string("new ") + file.name;
+    ASSERT_TRUE(fileio::WriteAll(writers.back()->Descriptor(), content.data(), content.size()));
+    requests.push_back({writers.back().get(), file.time, !file.committed});
+  }
+  AtomicFileWriter::CommitTogether(requests);
+
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    SCOPED_TRACE(files[i].name);
+    EXPECT_EQ(requests[i].committed, files[i].committed);
+    const fs::path path = dir / files[i].name;
+    EXPECT_EQ(ReadFile(path),
+              files[i].committed ? std::string("new ") + files[i].name : "someone's");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    if (files[i].time != 0) {
+      EXPECT_EQ(info.st_mtim.tv_sec, files[i].time);
+    }
+  }
+  EXPECT_EQ(writers[1]->Error(), EEXIST);
+  struct stat info {};
+  ASSERT_EQ(stat(replaced.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(FilesIn(dir.path()),
+            (std::vector<std::string>{"a.jpg", "b.jpg", "in.jpg", "taken.jpg"}));
 }
 
 // Another program renames its own file over the name while the replacement is written, or
