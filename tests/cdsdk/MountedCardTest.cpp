@@ -47,6 +47,7 @@ void EnterPrivateMountNamespace() {
 }
 
 constexpr std::int64_t kShotTime = 1622887200;  // 2021-06-05 10:00:00 UTC
+const fs::path kPhotos = fs::path(QB_TESTDATA_DIR) / "photos" / "canon";
 
 /// A card mounted at <temp>/CARD holding real pictures, a HEIF picture, a side file, a movie
 /// and a sound file of no picture.
@@ -56,6 +57,7 @@ protected:
     if (!g_namespaceProblem.empty())
       GTEST_SKIP() << "no private mount namespace for the card (" << g_namespaceProblem
                    << "); run as root or where user namespaces are allowed";
+    if (!fs::is_directory(kPhotos)) GTEST_SKIP() << "no test pictures at " << kPhotos;
     fs::create_directory(mountPoint_);
     if (!Mount()) GTEST_SKIP() << "cannot mount a tmpfs card here: " << std::strerror(errno);
     Fill();
@@ -68,9 +70,8 @@ protected:
   }
 
   void Fill() {
-    const fs::path photos = fs::path(QB_TESTDATA_DIR) / "photos" / "canon";
-    AddFile("IMG_0001.JPG", ReadFile(photos / "Canon PowerShot SD600.jpg"));
-    AddFile("IMG_0002.JPG", ReadFile(photos / "Canon PowerShot A20.jpg"));
+    AddFile("IMG_0001.JPG", ReadFile(kPhotos / "Canon PowerShot SD600.jpg"));
+    AddFile("IMG_0002.JPG", ReadFile(kPhotos / "Canon PowerShot A20.jpg"));
     AddFile("MVI_0003.MOV", "not really a movie");
     AddFile("SND_0004.WAV", "not really a sound");
     AddFile("IMG_0005.HEIC", "not really HEIF");  // the directory driver hides these two
@@ -345,8 +346,7 @@ TEST_F(MountedCard, ACardThatChangesUnderTheDownloadFailsIt) {
       {"vanished after listing", remove, {}},
   };
   for (const auto& test : cases) {
-    AddFile("IMG_0001.JPG",
-            ReadFile(fs::path(QB_TESTDATA_DIR) / "photos" / "canon" / "Canon PowerShot SD600.jpg"));
+    AddFile("IMG_0001.JPG", ReadFile(kPhotos / "Canon PowerShot SD600.jpg"));
     if (test.before) test.before();
     const fs::path copy = output_ / "copy";
     const int fd = ::open(copy.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);

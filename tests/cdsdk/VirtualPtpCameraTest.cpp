@@ -43,6 +43,7 @@ const fs::path kPhotos = fs::path(QB_TESTDATA_DIR) / "photos" / "canon";
 class VirtualPtpCamera : public ::testing::Test {
 protected:
   void SetUp() override {
+    if (!fs::is_directory(kPhotos)) GTEST_SKIP() << "no test pictures at " << kPhotos;
     const std::optional<fs::path> driver = VirtualCameraDriver();
     if (!driver)
       GTEST_SKIP() << "libgphoto2's virtual PTP camera is not built; scripts/build-vusb.sh "
