@@ -588,8 +588,9 @@ bool CCameraSession::Count(CCameraWalk& walk, Outputs outputs) {
 bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOrientation) {
   m_results = {};
   m_orientationWorker.ResetFailures();
-  // Made before the camera is listed, so the folder's files are read while the camera lists.
-  CFolderIndex folder(m_imageDirectory, m_folderReader);
+  // Made before the camera is listed, so the folder's files are read while the camera lists;
+  // the temporary files that killed transfers left go in the same reading.
+  CFolderIndex folder(m_imageDirectory, m_folderReader, CFolderIndex::Leftovers::kRemove);
   StartTarget(m_imageDirectory);
   CameraListing camera;
   if (!OpenForWalk(walk, camera, outputs)) return false;

@@ -682,6 +682,51 @@ TEST_F(CameraSessionTest, ATransferKilledMidwayThenASecondOneLeavesJustThePictur
   EXPECT_GE(session.GetTransferResults().alreadyThere, 1) << "the killed transfer's first copy";
 }
 
+// Temporary files of transfers that were killed go at the next transfer into the folder,
+// which turns nothing here; anything else that looks like one stays.
+TEST_F(CameraSessionTest, ATransferRemovesTheTemporaryFilesThatKilledTransfersLeft) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const pid_t alive = fork();
+  if (alive == 0) {
+    for (;;) pause();
+  }
+  const std::string dead = std::to_string(gone);
+  const std::string live = std::to_string(alive);
+  const std::vector<std::string> removed = {".qbimage-" + dead + "-a1B2c3",
+                                            ".cdsdk-" + dead + "-Zz9yX8", ".cdsdk-Q7x2Lm"};
+  const std::vector<std::string> kept = {".qbimage-" + live + "-a1B2c3",
+                                         ".qbimage-" + std::to_string(getpid()) + "-a1B2c3",
+                                         ".qbimage-" + dead + "-a1B2c3.jpg",
+                                         ".cdsdk-abcdefg",
+                                         ".cdsdk-abcde",
+                                         ".cdsdk-ab_cde",
+                                         ".qbimage-abcdef"};
+  for (const std::string& name : removed) pictures.write(name, "partial");
+  for (const std::string& name : kept) pictures.write(name, "someone's");
+  TempDir outside;
+  const fs::path target = outside.write("target.jpg", "not ours");
+  fs::create_symlink(target, pictures / ".cdsdk-abcdef");
+  fs::create_symlink(target, pictures / (".qbimage-" + dead + "-linkab"));
+  fs::create_directory(pictures / ".cdsdk-folder");
+  ASSERT_EQ(mkfifo((pictures / ".cdsdk-fifo12").c_str(), 0600), 0);
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "IMG_0001.JPG", PictureBytes(1000));
+  ConnectAndAim();
+
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, false, &receiver));
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
+  EXPECT_EQ(session.GetTransferResults().copied, 1);
+  for (const std::string& name : removed) EXPECT_FALSE(fs::exists(pictures / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(pictures / name)) << name;
+  for (const std::string& name : std::vector<std::string>{
+           ".cdsdk-abcdef", ".qbimage-" + dead + "-linkab", ".cdsdk-folder", ".cdsdk-fifo12"})
+    EXPECT_TRUE(fs::symlink_status(pictures / name).type() != fs::file_type::not_found) << name;
+  EXPECT_EQ(ReadFileBytes(target), "not ours");
+}
+
 TEST_F(CameraSessionTest, FailedDownloadsStartFromZeroInEveryDownloadingWalk) {
   bus.AddCamera("cam", R"({"volumes": [{"items": [{"path": "a.jpg", "open_fails": true}]}]})");
   bus.AddFile("cam", "a.jpg", "a");
