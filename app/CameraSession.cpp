@@ -402,7 +402,7 @@ std::uint32_t TransferProgressCallback(std::uint32_t percent, std::uint32_t /*st
 void PumpMessages(unsigned milliseconds) { CMessagePump::Pump(milliseconds); }
 
 // The worker runs the per-file hook (with the copy's identity), which keeps nothing of the
-// session, and notes what a turned copy became for the record.
+// session, and notes for the record that a copy's turn is done and what the copy became.
 CCameraSession::CCameraSession()
     : CCameraSession([](const char* path, const fileio::FileIdentity& copy) {
         return COrientationAdjuster::Adjust(path, copy);
@@ -587,9 +587,11 @@ bool CCameraSession::Count(CCameraWalk& walk, Outputs outputs) {
 
 bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOrientation) {
   m_results = {};
+  m_earlierCopiesTurned = 0;
   m_orientationWorker.ResetFailures();
-  // Made before the camera is listed, so the folder's files are read while the camera lists.
-  CFolderIndex folder(m_imageDirectory, m_folderReader);
+  // Made before the camera is listed, so the folder's files are read while the camera lists;
+  // the temporary files that killed transfers left go in the same reading.
+  CFolderIndex folder(m_imageDirectory, m_folderReader, CFolderIndex::Leftovers::kRemove);
   StartTarget(m_imageDirectory);
   CameraListing camera;
   if (!OpenForWalk(walk, camera, outputs)) return false;
@@ -601,7 +603,7 @@ bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOri
       // Listed as shot: it counts as not copied, for the camera's reason.
       m_results.Fail(FailureOf(item.described, item.volume));
     } else if (item.flagged) {
-      DownloadItem(item, folder, walk);
+      DownloadItem(item, folder, walk, adjustOrientation);
       // Copies are flushed to the disk while the next picture is read from the camera; a
       // copy to be turned upright goes to the worker as soon as it is named, so turning
       // keeps pace with reading.
@@ -621,7 +623,7 @@ bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOri
   if (adjustOrientation) {
     WaitForOrientation();
     // The turned pictures' names are on the disk for good too before the closing message.
-    if (m_results.copied > 0) FlushFolder(m_imageDirectory);
+    if (m_results.copied > 0 || m_earlierCopiesTurned > 0) FlushFolder(m_imageDirectory);
     // Pixel memory kept for the next picture goes back once the worker is idle.
     COrientationAdjuster::ReleaseMemory();
   }
@@ -804,7 +806,8 @@ void CCameraSession::WaitForOrientation() {
   while (!m_orientationWorker.WaitUntilDone(10)) PumpMessages(32);
 }
 
-void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, CCameraWalk& walk) {
+void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, CCameraWalk& walk,
+                                  bool adjustOrientation) {
   // The name comes from the camera: it must name one file inside the image directory.
   if (!item.nameFits || !IsSafeFileName(item.name)) {
     m_results.Fail(TransferFailure::kUnsafeName, item.kind);
@@ -812,8 +815,14 @@ void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, 
   }
   ItemPathBuffer path;
   const std::string_view itemPath = ItemPathOf(item.handle, path);
-  if (FindInFolder(itemPath, item, folder)) {
+  if (const std::optional<FolderMatch> match = FindInFolder(itemPath, item, folder)) {
     m_results.AlreadyThere(item.kind);
+    // A copy whose turn an earlier transfer did not finish (it was killed) is turned now,
+    // while it still holds what that transfer recorded.
+    if (adjustOrientation && match->recorded != nullptr && match->recorded->turnPending)
+      TurnLater(std::string(m_imageDirectory) + match->name, *match->recorded,
+                {m_target.deviceName, m_target.deviceSerial, std::string(itemPath),
+                 item.modifiedTime, item.sizeBytes});
     return;
   }
   PendingCopy copy;
@@ -896,7 +905,7 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
   }
   m_results.Copied(copy.kind);
   if (copy.name != copy.cameraName) ++m_results.renamed;
-  const std::int64_t row = RecordCopy(copy);
+  const std::int64_t row = RecordCopy(copy, adjustOrientation);
   // Only a picture this transfer wrote is turned (a file that was there stays as it was), on
   // the worker while the next picture downloads; and only while its name still refers to
   // the file written (another program may put its own file under the name meanwhile).
@@ -908,7 +917,16 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
   }
 }
 
-std::int64_t CCameraSession::RecordCopy(const PendingCopy& copy) {
+void CCameraSession::TurnLater(std::string path, const RecordedCopy& recorded,
+                               CameraItemIdentity item) {
+  const std::optional<fileio::FileIdentity> file = fileio::FileIdentity::OfName(path.c_str());
+  if (!file) return;
+  m_rowOfTurning[path] = {std::move(item), recorded.id};
+  ++m_earlierCopiesTurned;
+  m_orientationWorker.Submit(std::move(path), *file, recorded.copyHash);
+}
+
+std::int64_t CCameraSession::RecordCopy(const PendingCopy& copy, bool toBeTurned) {
   struct stat info {};
   if (copy.identity.itemPath.empty() || ::stat(copy.path.c_str(), &info) != 0) return 0;
   RecordedCopy recorded;
@@ -918,6 +936,8 @@ std::int64_t CCameraSession::RecordCopy(const PendingCopy& copy) {
   recorded.modifiedNs = ModifiedNs(info);
   recorded.itemHash = copy.hash;
   recorded.copyHash = copy.hash;
+  // Until the worker is done with it: a transfer killed meanwhile leaves it to the next.
+  recorded.turnPending = toBeTurned;
   return m_recorded.Add(copy.identity, recorded);
 }
 
@@ -927,13 +947,15 @@ void CCameraSession::NoteTurned(const char* path, const fileio::FileIdentity& co
   const fileio::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0) return;
-  // A turn replaces the file whole; the copy as written is what the record holds already.
-  if (fileio::FileIdentity::Of(info) == copy) return;
-  const std::optional<fileio::ContentDigest> hash = fileio::HashFile(fd.Get());
-  if (!hash) return;
-  turned.sizeBytes = static_cast<std::uint64_t>(info.st_size);
-  turned.modifiedNs = ModifiedNs(info);
-  turned.hash = *hash;
+  // A turn replaces the file whole; a copy that needed none is what the record holds already.
+  turned.replaced = fileio::FileIdentity::Of(info) != copy;
+  if (turned.replaced) {
+    const std::optional<fileio::ContentDigest> hash = fileio::HashFile(fd.Get());
+    if (!hash) return;
+    turned.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+    turned.modifiedNs = ModifiedNs(info);
+    turned.hash = *hash;
+  }
   std::lock_guard lock(m_turnedMutex);
   m_turned.push_back(std::move(turned));
 }
@@ -948,7 +970,10 @@ void CCameraSession::RecordTurnedCopies() {
     const auto row = m_rowOfTurning.find(copy.path);
     if (row == m_rowOfTurning.end()) continue;
     const auto& [item, id] = row->second;
-    m_recorded.Update(item, id, copy.sizeBytes, copy.modifiedNs, copy.hash);
+    if (copy.replaced)
+      m_recorded.Update(item, id, copy.sizeBytes, copy.modifiedNs, copy.hash);
+    else
+      m_recorded.MarkTurned(item, id);
     m_rowOfTurning.erase(row);
   }
 }

@@ -177,9 +177,10 @@ private:
     std::uint64_t sizeBytes = 0;
     std::size_t standing = 0;  ///< the standing of the item it holds
   };
-  /// A copy turned on the worker thread, as it was left.
+  /// A copy the worker is done with, as it was left.
   struct TurnedCopy {
     std::string path;
+    bool replaced = false;  ///< turned; else it needed no turn and the fields below are unset
     std::uint64_t sizeBytes = 0;
     std::int64_t modifiedNs = 0;
     fileio::ContentDigest hash{};
@@ -216,8 +217,8 @@ private:
   /// the record or, with no record of it in the folder, by name, camera time and size.
   std::optional<FolderMatch> FindInFolder(std::string_view itemPath, const CameraItem& item,
                                           CFolderIndex& folder);
-  /// Runs on the orientation worker after a turn of the file `copy` at `path`: notes what
-  /// the copy now is, when the turn replaced it.
+  /// Runs on the orientation worker after a successful turn of the file `copy` at `path`:
+  /// notes that its turn is done and, when the turn replaced it, what the copy now is.
   void NoteTurned(const char* path, const fileio::FileIdentity& copy);
   /// Brings the record up to date with the copies turned since the last call.
   void RecordTurnedCopies();
@@ -244,8 +245,13 @@ private:
     fileio::ContentDigest hash{};  // of the data read, once it is complete
   };
   /// Starts copying the item unless the folder holds it already; the copy joins
-  /// m_pendingCopies.
-  void DownloadItem(const CameraItem& item, CFolderIndex& folder, CCameraWalk& walk);
+  /// m_pendingCopies. With `adjustOrientation`, a recorded copy found there whose turn was
+  /// cut short is turned.
+  void DownloadItem(const CameraItem& item, CFolderIndex& folder, CCameraWalk& walk,
+                    bool adjustOrientation);
+  /// Hands the recorded copy at `path` of `item` to the worker, to be turned while it holds
+  /// what was recorded.
+  void TurnLater(std::string path, const RecordedCopy& recorded, CameraItemIdentity item);
   /// Reads `copy`'s picture into an unnamed file under the first free name of the folder.
   CDResult StartCopy(PendingCopy& copy, CFolderIndex& folder, CCameraWalk& walk);
   /// Takes the copy's hash and waits for its naming.
@@ -255,8 +261,9 @@ private:
                     CCameraWalk& walk);
   void FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder,
                   CCameraWalk& walk);
-  /// Keeps the named copy in the import record; its row's id, or 0.
-  std::int64_t RecordCopy(const PendingCopy& copy);
+  /// Keeps the named copy in the import record, as not turned yet when `toBeTurned`; its
+  /// row's id, or 0.
+  std::int64_t RecordCopy(const PendingCopy& copy, bool toBeTurned);
   /// Deletes the item from the camera and counts it.
   void DeleteItem(const CameraItem& item);
 
@@ -280,6 +287,7 @@ private:
   std::vector<TurnedCopy> m_turned;
   // Copies handed to the worker: path -> the item and the record's row.
   std::unordered_map<std::string, std::pair<CameraItemIdentity, std::int64_t>> m_rowOfTurning;
+  int m_earlierCopiesTurned = 0;  // copies of earlier transfers handed to the worker by this one
   COrientationWorker m_orientationWorker;
   CTaskThread m_folderReader;  // reads the destination folder while the camera is listed
   std::deque<PendingCopy> m_pendingCopies;

@@ -1,6 +1,7 @@
 #include "FolderIndex.h"
 
 #include "TaskThread.h"
+#include "fileio/AtomicFileWriter.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +13,30 @@
 
 namespace {
 
+// Prefixes of the temporary files that the SDK's copies and the turned pictures are written
+// under beside their final names.
+constexpr std::string_view kSdkPrefix = ".cdsdk-";
+constexpr std::string_view kTurnPrefix = ".qbimage-";
+// mkstemp's letters, which an older SDK put after its prefix, six of them, with no process id.
+constexpr std::string_view kTempLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool IsOldSdkTempName(std::string_view name) {
+  return name.size() == kSdkPrefix.size() + 6 && name.starts_with(kSdkPrefix) &&
+         name.find_first_not_of(kTempLetters, kSdkPrefix.size()) == std::string_view::npos;
+}
+
+/// Whether `name` in the folder `folderFd` is a temporary file a writer left behind.
+bool IsLeftover(int folderFd, const std::string& name) {
+  if (!IsOldSdkTempName(name))
+    return fileio::AtomicFileWriter::IsLeftover(folderFd, name.c_str(), kSdkPrefix) ||
+           fileio::AtomicFileWriter::IsLeftover(folderFd, name.c_str(), kTurnPrefix);
+  // Only older versions wrote such names; there is no process id to ask.
+  struct stat info {};
+  return ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
 /// Where the extension of `name` starts; a name whose only '.' is its first character has
 /// none, so ".profile" numbers as ".profile (2)".
 std::string::size_type ExtensionStart(const std::string& name) {
@@ -21,7 +46,8 @@ std::string::size_type ExtensionStart(const std::string& name) {
 
 }  // namespace
 
-CFolderIndex::CFolderIndex(std::string folder, CTaskThread& reader) : m_folder(std::move(folder)) {
+CFolderIndex::CFolderIndex(std::string folder, CTaskThread& reader, Leftovers leftovers)
+    : m_folder(std::move(folder)), m_leftovers(leftovers) {
   m_folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (m_folderFd < 0) {
     m_listed = true;
@@ -49,6 +75,7 @@ void CFolderIndex::ReadFolder() {
     throw;
   }
   tellListed();
+  RemoveLeftovers();
   for (std::size_t i = 0; i < m_fileCount && !m_stopReading.load(std::memory_order_relaxed); ++i) {
     // A file the walk is reading or has read is left to it.
     if (m_files[i].state.load(std::memory_order_relaxed) == FileFacts::kUnread) Read(m_files[i]);
@@ -71,6 +98,10 @@ void CFolderIndex::List() {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
+    if (m_leftovers == Leftovers::kRemove &&
+        (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
+        (name.starts_with(kSdkPrefix) || name.starts_with(kTurnPrefix)))
+      m_leftoverNames.emplace_back(name);
     spans.emplace_back(text.size(), name.size());
     text.append(name);
   }
@@ -83,6 +114,14 @@ void CFolderIndex::List() {
   m_fileCount = names.size();
   m_files = std::make_unique<FileFacts[]>(m_fileCount);
   for (std::size_t i = 0; i < m_fileCount; ++i) m_files[i].name = names[i];
+}
+
+void CFolderIndex::RemoveLeftovers() {
+  // Their names start with '.', which no camera picture's name does, so the listing keeps
+  // them: it never offers such a name.
+  for (const std::string& name : m_leftoverNames)
+    if (IsLeftover(m_folderFd, name)) ::unlinkat(m_folderFd, name.c_str(), 0);
+  m_leftoverNames.clear();
 }
 
 void CFolderIndex::WaitUntilListed() const { m_listed.wait(false, std::memory_order_acquire); }

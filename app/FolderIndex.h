@@ -23,10 +23,20 @@ class CTaskThread;
 /// listed, the index costs the walk little more than the listing.
 class CFolderIndex {
 public:
+  /// What the reading does with temporary files that writers into the folder left behind.
+  enum class Leftovers {
+    kKeep,
+    /// Removes, once listed, those whose process is gone (see fileio::AtomicFileWriter::
+    /// IsLeftover) of the camera SDK's copies (`.cdsdk-<pid>-XXXXXX`) and of the turned
+    /// pictures (`.qbimage-<pid>-XXXXXX`), and the SDK's older ones that carry no process id
+    /// (`.cdsdk-XXXXXX`): regular files of this user, never a link.
+    kRemove,
+  };
+
   /// Starts reading the names in `folder` (which ends with '/') and then their sizes and
   /// times on `reader`; an unreadable folder gives an empty index. The calls below wait for
   /// the names.
-  CFolderIndex(std::string folder, CTaskThread& reader);
+  CFolderIndex(std::string folder, CTaskThread& reader, Leftovers leftovers = Leftovers::kKeep);
   ~CFolderIndex();
   CFolderIndex(const CFolderIndex&) = delete;
   CFolderIndex& operator=(const CFolderIndex&) = delete;
@@ -73,6 +83,8 @@ private:
   /// in which cameras hand out their pictures, so that it keeps ahead of the walk.
   void ReadFolder();
   void List();
+  /// Removes the leftovers the listing found.
+  void RemoveLeftovers();
   void WaitUntilListed() const;
   /// The index of the first listed file whose name does not sort before `name`.
   std::size_t FirstNotBefore(std::string_view name) const;
@@ -90,6 +102,8 @@ private:
   mutable std::size_t m_nextGuess = 0;      // where Find looks first; the walk's thread only
   std::unordered_set<std::string> m_added;  // names in use beyond the listing: written ones
   std::unordered_map<std::string, unsigned> m_nextNumber;
+  Leftovers m_leftovers = Leftovers::kKeep;
+  std::vector<std::string> m_leftoverNames;  // the reading thread's: candidates to remove
   // Set once the thread has listed the folder; only then does the walk touch the members above.
   std::atomic<bool> m_listed{false};
   std::atomic<bool> m_stopReading{false};

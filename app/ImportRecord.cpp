@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 
 using registry::CSqliteStatement;
 
@@ -21,7 +22,7 @@ namespace {
 // "PxFr": tells this program's record from any other SQLite file.
 constexpr std::int64_t kApplicationId = 0x50784672;
 // Bumped only together with a migration; a record of a later version is left alone.
-constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::int64_t kSchemaVersion = 2;
 // Another Pixferry writing its own copy's row holds the lock for a moment only.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -39,11 +40,19 @@ CREATE TABLE copies(
   copy_size INTEGER NOT NULL,
   copy_mtime_ns INTEGER NOT NULL,
   copy_hash BLOB NOT NULL,
-  recorded_at INTEGER NOT NULL);
+  recorded_at INTEGER NOT NULL,
+  turn_pending INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX copies_in_folder ON copies(copy_folder, device_name);
 PRAGMA application_id = 1350059634;
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
+// From each earlier version to the next, the one at [n - 1] from version n. Rows of version
+// 1 did not say whether their copy was turned: they count as done.
+constexpr const char* kMigrations[] = {
+    "ALTER TABLE copies ADD COLUMN turn_pending INTEGER NOT NULL DEFAULT 0; "
+    "PRAGMA user_version = 2;",
+};
+static_assert(std::size(kMigrations) == kSchemaVersion - 1, "a migration to every version");
 static_assert(kApplicationId == 1350059634, "the schema sets this id");
 
 bool IsDamage(int code) {
@@ -145,17 +154,20 @@ void CImportRecord::Open() {
 }
 
 bool CImportRecord::PrepareSchema() {
-  const auto schemaOk = [this](bool& blank) {
+  // The version of this program's record (0: a blank database), or -1 for another database.
+  const auto version = [this]() -> std::int64_t {
     CSqliteStatement facts(m_db,
                            "SELECT (SELECT application_id FROM pragma_application_id), "
                            "(SELECT user_version FROM pragma_user_version), "
                            "(SELECT count(*) FROM sqlite_master)");
-    if (!facts.Step()) return false;
-    blank = facts.ColumnInt(0) == 0 && facts.ColumnInt(1) == 0 && facts.ColumnInt(2) == 0;
-    return blank || (facts.ColumnInt(0) == kApplicationId && facts.ColumnInt(1) == kSchemaVersion);
+    if (!facts.Step()) return -1;
+    if (facts.ColumnInt(0) == 0 && facts.ColumnInt(1) == 0 && facts.ColumnInt(2) == 0) return 0;
+    const std::int64_t found = facts.ColumnInt(1);
+    return facts.ColumnInt(0) == kApplicationId && found >= 1 && found <= kSchemaVersion ? found
+                                                                                         : -1;
   };
-  bool blank = false;
-  if (!schemaOk(blank)) {
+  std::int64_t found = version();
+  if (found < 0) {
     if (!IsDamage(sqlite3_errcode(m_db)))
       std::fprintf(stderr,
                    "pixferry: %s is not an import record of this version; it is left as it is "
@@ -163,12 +175,17 @@ bool CImportRecord::PrepareSchema() {
                    m_path.c_str());
     return false;
   }
-  if (!blank) return true;
+  if (found == kSchemaVersion) return true;
   if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-  // Another Pixferry may have set it up while this one waited for the lock.
-  if (!schemaOk(blank) ||
-      (blank && sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) ||
-      sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  // Another Pixferry may have set it up or brought it up to date while this one waited for
+  // the lock.
+  found = version();
+  bool done = found >= 0;
+  if (done && found == 0)
+    done = sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (std::int64_t from = found; done && from >= 1 && from < kSchemaVersion; ++from)
+    done = sqlite3_exec(m_db, kMigrations[from - 1], nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!done || sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
@@ -208,7 +225,7 @@ std::vector<RecordedImport> CImportRecord::ImportsIn(const std::string& folder,
   if (m_db == nullptr) return imports;
   CSqliteStatement query(m_db,
                          "SELECT device_serial, item_path, item_time, item_size, item_hash, id, "
-                         "copy_name, copy_size, copy_mtime_ns, copy_hash FROM copies "
+                         "copy_name, copy_size, copy_mtime_ns, copy_hash, turn_pending FROM copies "
                          "WHERE copy_folder = ?1 AND device_name = ?2 ORDER BY id DESC");
   query.Bind(1, folder).Bind(2, deviceName);
   // The device's name and the folder are the caller's: each row keeps only what differs.
@@ -224,6 +241,7 @@ std::vector<RecordedImport> CImportRecord::ImportsIn(const std::string& folder,
     import.copy.sizeBytes = static_cast<std::uint64_t>(query.ColumnInt(7));
     import.copy.modifiedNs = query.ColumnInt(8);
     import.copy.copyHash = DigestOf(query, 9);
+    import.copy.turnPending = query.ColumnInt(10) != 0;
   }
   if (query.Failed()) {
     CheckDamage();
@@ -237,8 +255,8 @@ std::int64_t CImportRecord::Add(const CameraItemIdentity& item, const RecordedCo
   CSqliteStatement insert(
       m_db,
       "INSERT INTO copies(device_name, device_serial, item_path, item_time, item_size, item_hash, "
-      "copy_folder, copy_name, copy_size, copy_mtime_ns, copy_hash, recorded_at) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+      "copy_folder, copy_name, copy_size, copy_mtime_ns, copy_hash, recorded_at, turn_pending) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   insert.Bind(1, item.deviceName)
       .Bind(2, item.deviceSerial)
       .Bind(3, item.itemPath)
@@ -250,7 +268,8 @@ std::int64_t CImportRecord::Add(const CameraItemIdentity& item, const RecordedCo
       .Bind(9, static_cast<std::int64_t>(copy.sizeBytes))
       .Bind(10, copy.modifiedNs)
       .BindBlob(11, copy.copyHash.data(), copy.copyHash.size())
-      .Bind(12, static_cast<std::int64_t>(std::time(nullptr)));
+      .Bind(12, static_cast<std::int64_t>(std::time(nullptr)))
+      .Bind(13, std::int64_t{copy.turnPending ? 1 : 0});
   if (!insert.Run()) {
     CheckDamage();
     return 0;
@@ -262,11 +281,24 @@ bool CImportRecord::UpdateCopy(std::int64_t id, std::uint64_t sizeBytes, std::in
                                const fileio::ContentDigest& copyHash) {
   if (m_db == nullptr) return false;
   CSqliteStatement update(
-      m_db, "UPDATE copies SET copy_size = ?2, copy_mtime_ns = ?3, copy_hash = ?4 WHERE id = ?1");
+      m_db,
+      "UPDATE copies SET copy_size = ?2, copy_mtime_ns = ?3, copy_hash = ?4, turn_pending = 0 "
+      "WHERE id = ?1");
   update.Bind(1, id)
       .Bind(2, static_cast<std::int64_t>(sizeBytes))
       .Bind(3, modifiedNs)
       .BindBlob(4, copyHash.data(), copyHash.size());
+  if (!update.Run()) {
+    CheckDamage();
+    return false;
+  }
+  return true;
+}
+
+bool CImportRecord::MarkTurned(std::int64_t id) {
+  if (m_db == nullptr) return false;
+  CSqliteStatement update(m_db, "UPDATE copies SET turn_pending = 0 WHERE id = ?1");
+  update.Bind(1, id);
   if (!update.Run()) {
     CheckDamage();
     return false;

@@ -27,6 +27,9 @@ struct RecordedCopy {
   std::int64_t modifiedNs = 0;       ///< its modification time, nanoseconds since 1970 UTC
   fileio::ContentDigest itemHash{};  ///< of the data as the camera gave it
   fileio::ContentDigest copyHash{};  ///< of the copy as it was left (turned copies differ)
+  /// The copy is to be turned upright and was not yet (the turning was cut short); copies
+  /// recorded before the record knew this count as done.
+  bool turnPending = false;
 };
 
 /// A copy the record keeps, with the item it was made of.
@@ -66,13 +69,17 @@ public:
   std::vector<RecordedImport> ImportsIn(const std::string& folder, const std::string& deviceName);
   /// Keeps a copy of `item`; its id, or 0 when it could not be kept.
   std::int64_t Add(const CameraItemIdentity& item, const RecordedCopy& copy);
-  /// The copy `id` was rewritten (turned upright): its size, time and hash now.
+  /// The copy `id` was rewritten (turned upright): its size, time and hash now; its turn
+  /// is done.
   bool UpdateCopy(std::int64_t id, std::uint64_t sizeBytes, std::int64_t modifiedNs,
                   const fileio::ContentDigest& copyHash);
+  /// The copy `id` needed no turn: its turn is done.
+  bool MarkTurned(std::int64_t id);
 
 private:
   void Open();
-  /// Sets the schema up in a blank database; false when the database is not one to use.
+  /// Sets the schema up in a blank database and brings an earlier version's up to date;
+  /// false when the database is not one to use.
   bool PrepareSchema();
   /// After a failed statement: a damaged database is moved aside and a new one opened.
   void CheckDamage();

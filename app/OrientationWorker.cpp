@@ -1,6 +1,10 @@
 #include "OrientationWorker.h"
 
+#include "fileio/UniqueFd.h"
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +21,15 @@ namespace {
 // start inherit this.
 constexpr int kNicenessAboveTheWindow = 10;
 constexpr int kLowestPriority = 19;
+
+/// Whether the name `path` refers to the regular file `copy` and that holds `content`.
+bool HoldsContent(const char* path, const fileio::FileIdentity& copy,
+                  const fileio::ContentDigest& content) {
+  const fileio::UniqueFd fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  return fd.IsOpen() && ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+         fileio::FileIdentity::Of(info) == copy && fileio::HashFile(fd.Get()) == content;
+}
 
 }  // namespace
 
@@ -37,10 +50,11 @@ COrientationWorker::~COrientationWorker() {
   for (std::thread& thread : m_threads) thread.join();
 }
 
-void COrientationWorker::Submit(std::string path, fileio::FileIdentity copy) {
+void COrientationWorker::Submit(std::string path, fileio::FileIdentity copy,
+                                std::optional<fileio::ContentDigest> content) {
   {
     std::lock_guard lock(m_mutex);
-    m_queue.push_back({std::move(path), copy});
+    m_queue.push_back({std::move(path), copy, content});
     // A thread more while the queue holds more than the idle threads can take.
     if (m_threads.size() < m_threadCount && m_queue.size() + m_turning > m_threads.size())
       m_threads.emplace_back(&COrientationWorker::Run, this);
@@ -78,7 +92,9 @@ void COrientationWorker::Run() {
     m_queue.pop_front();
     ++m_turning;
     lock.unlock();
-    const bool turned = m_turn(picture.path.c_str(), picture.copy);
+    const bool turned =
+        (!picture.content || HoldsContent(picture.path.c_str(), picture.copy, *picture.content)) &&
+        m_turn(picture.path.c_str(), picture.copy);
     lock.lock();
     --m_turning;
     if (!turned) ++m_failures;

@@ -4,10 +4,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fileio/ContentHash.h"
 #include "fileio/FileIdentity.h"
 
 /// Turns downloaded pictures upright on threads of its own, several at a time, so that
@@ -34,8 +36,10 @@ public:
   COrientationWorker& operator=(const COrientationWorker&) = delete;
 
   /// Queues the picture `copy` at `path` and returns at once; the threads start with the
-  /// first.
-  void Submit(std::string path, fileio::FileIdentity copy);
+  /// first. With `content`, the picture is turned only while `copy` still holds exactly
+  /// that (a copy an earlier transfer left unturned), else it counts as not turned.
+  void Submit(std::string path, fileio::FileIdentity copy,
+              std::optional<fileio::ContentDigest> content = std::nullopt);
   /// True once every picture handed over has been turned (or failed to be); waits at most
   /// `milliseconds` for that.
   bool WaitUntilDone(unsigned milliseconds);
@@ -54,6 +58,7 @@ private:
   struct Picture {
     std::string path;
     fileio::FileIdentity copy;
+    std::optional<fileio::ContentDigest> content;
   };
   std::deque<Picture> m_queue;
   unsigned m_turning = 0;

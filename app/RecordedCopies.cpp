@@ -60,17 +60,28 @@ std::int64_t CRecordedCopies::Add(const CameraItemIdentity& item, const Recorded
   return id;
 }
 
-void CRecordedCopies::Update(const CameraItemIdentity& item, std::int64_t id,
-                             std::uint64_t sizeBytes, std::int64_t modifiedNs,
-                             const fileio::ContentDigest& copyHash) {
-  if (!Record().UpdateCopy(id, sizeBytes, modifiedNs, copyHash) || item.deviceName != m_deviceName)
-    return;
+RecordedCopy* CRecordedCopies::Known(const CameraItemIdentity& item, std::int64_t id) {
+  if (item.deviceName != m_deviceName) return nullptr;
   std::vector<RecordedItemCopy>& copies = CopiesOf(item);
   const auto known =
       std::find_if(copies.begin(), copies.end(),
                    [id](const RecordedItemCopy& entry) { return entry.copy.id == id; });
-  if (known == copies.end()) return;
-  known->copy.sizeBytes = sizeBytes;
-  known->copy.modifiedNs = modifiedNs;
-  known->copy.copyHash = copyHash;
+  return known == copies.end() ? nullptr : &known->copy;
+}
+
+void CRecordedCopies::Update(const CameraItemIdentity& item, std::int64_t id,
+                             std::uint64_t sizeBytes, std::int64_t modifiedNs,
+                             const fileio::ContentDigest& copyHash) {
+  if (!Record().UpdateCopy(id, sizeBytes, modifiedNs, copyHash)) return;
+  if (RecordedCopy* known = Known(item, id)) {
+    known->sizeBytes = sizeBytes;
+    known->modifiedNs = modifiedNs;
+    known->copyHash = copyHash;
+    known->turnPending = false;
+  }
+}
+
+void CRecordedCopies::MarkTurned(const CameraItemIdentity& item, std::int64_t id) {
+  if (!Record().MarkTurned(id)) return;
+  if (RecordedCopy* known = Known(item, id)) known->turnPending = false;
 }

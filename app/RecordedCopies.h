@@ -42,9 +42,11 @@ public:
   const std::vector<RecordedItemCopy>* CopiesAt(std::string_view itemPath) const;
   /// Records a copy of `item` in the record and here; its row, or 0 when it was not kept.
   std::int64_t Add(const CameraItemIdentity& item, const RecordedCopy& copy);
-  /// The copy `id` of `item` was rewritten: its size, time and hash now.
+  /// The copy `id` of `item` was rewritten (turned): its size, time and hash now.
   void Update(const CameraItemIdentity& item, std::int64_t id, std::uint64_t sizeBytes,
               std::int64_t modifiedNs, const fileio::ContentDigest& copyHash);
+  /// The copy `id` of `item` needed no turn.
+  void MarkTurned(const CameraItemIdentity& item, std::int64_t id);
 
 private:
   /// Looks up item paths without making strings of them.
@@ -58,6 +60,8 @@ private:
       std::unordered_map<std::string, std::vector<RecordedItemCopy>, PathHash, std::equal_to<>>;
   /// The copies of `item`'s path, made when missing.
   std::vector<RecordedItemCopy>& CopiesOf(const CameraItemIdentity& item);
+  /// The copy `id` of `item` as kept here, or null.
+  RecordedCopy* Known(const CameraItemIdentity& item, std::int64_t id);
   /// The record, once the reading thread is done with it.
   CImportRecord& Record();
   /// Reads the copies of `m_folder` and `m_deviceName`, by serial number and item.

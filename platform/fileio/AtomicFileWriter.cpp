@@ -36,8 +36,8 @@ mode_t NewFileMode() {
 
 /// The process id in a name of the form `<prefix><pid>-XXXXXX` that mkostemp makes, or 0
 /// when the name is not of that form.
-pid_t OwnerOfTempName(const char* name, const std::string& prefix) {
-  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return 0;
+pid_t OwnerOfTempName(const char* name, std::string_view prefix) {
+  if (std::strncmp(name, prefix.data(), prefix.size()) != 0) return 0;
   const char* digits = name + prefix.size();
   char* end = nullptr;
   errno = 0;
@@ -51,8 +51,7 @@ pid_t OwnerOfTempName(const char* name, const std::string& prefix) {
 }
 
 /// Removes the temporary files of `prefix` that a process which no longer runs left in
-/// `folder` (killed, or the power went). Only regular files of this user whose name says
-/// they are ours and whose writer is gone: never a picture, never another user's file.
+/// `folder` (killed, or the power went): never a picture, never another user's file.
 void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
   static std::mutex mutex;
   static std::set<std::pair<std::string, std::string>> cleaned;
@@ -65,16 +64,9 @@ void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
   DIR* dir = ::fdopendir(dirFd.Get());
   if (dir == nullptr) return;
   dirFd.Release();  // closedir closes it
-  while (const dirent* entry = ::readdir(dir)) {
-    const pid_t owner = OwnerOfTempName(entry->d_name, prefix);
-    if (owner == 0 || owner == ::getpid()) continue;
-    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // its writer may still run
-    struct stat info {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
-      continue;
-    ::unlinkat(::dirfd(dir), entry->d_name, 0);
-  }
+  while (const dirent* entry = ::readdir(dir))
+    if (AtomicFileWriter::IsLeftover(::dirfd(dir), entry->d_name, prefix))
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
   ::closedir(dir);
 }
 
@@ -102,6 +94,17 @@ bool SyncfsFlushesEverything(int fd) {
 AtomicFileWriter::AtomicFileWriter(std::string tempPrefix) : tempPrefix_(std::move(tempPrefix)) {}
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
+
+bool AtomicFileWriter::IsLeftover(int folderFd, const char* name, std::string_view tempPrefix) {
+  const pid_t owner = OwnerOfTempName(name, tempPrefix);
+  if (owner == 0 || owner == ::getpid()) return false;
+  // A process of another user (EPERM) cannot be the writer of a file of this one: the
+  // writer ran as this user, and only a privileged process changes its user.
+  if (::kill(owner, 0) == 0 || (errno != ESRCH && errno != EPERM)) return false;
+  struct stat info {};
+  return ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+         info.st_uid == ::geteuid();
+}
 
 bool AtomicFileWriter::Fail() {
   error_ = errno;

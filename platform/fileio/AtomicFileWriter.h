@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "fileio/FileIdentity.h"
 #include "fileio/UniqueFd.h"
@@ -78,6 +79,13 @@ public:
   /// reported an error) and, only then, named. A name thus appears only on a complete file
   /// that is on the disk, whenever the power goes.
   static void CommitTogether(std::span<CommitRequest> files);
+
+  /// Whether `name` in the folder open as `folderFd` is a temporary file a writer with
+  /// `tempPrefix` left behind: named `<prefix><pid>-XXXXXX` for a process that no longer
+  /// runs (or runs as another user, so cannot have written a file of this one), and a
+  /// regular file of this user (a link is never one). A process that reused the pid and
+  /// runs as this user keeps the file until it ends: whether it is the writer cannot be told.
+  static bool IsLeftover(int folderFd, const char* name, std::string_view tempPrefix);
 
 private:
   bool Fail();

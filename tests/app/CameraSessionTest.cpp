@@ -657,6 +657,31 @@ TEST_F(CameraSessionTest, APictureWhoseNamesAreAllTakenMeanwhileSaysSo) {
       std::string::npos);
 }
 
+/// Changes a byte of `file` in place, keeping its size and times, as a failing disk would.
+void DamageInPlace(const fs::path& file) {
+  struct stat kept {};
+  ASSERT_EQ(stat(file.c_str(), &kept), 0);
+  {
+    std::fstream damaged(file, std::ios::in | std::ios::out | std::ios::binary);
+    damaged.seekp(kept.st_size / 2);
+    damaged.put('\x5A');
+  }
+  const timespec times[2] = {kept.st_atim, kept.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+/// Kills `child` once `ready` holds (or after ten seconds, however long the child took to
+/// start) and waits for it; false when it ended before it was killed.
+bool KillOnceReady(pid_t child, const std::function<bool()>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ready() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+
 TEST_F(CameraSessionTest, ATransferKilledMidwayThenASecondOneLeavesJustThePicturesWhole) {
   bus.AddCamera("cam", R"({"bytes_per_second": 200000})");
   const std::vector<std::string> names = {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"};
@@ -666,20 +691,126 @@ TEST_F(CameraSessionTest, ATransferKilledMidwayThenASecondOneLeavesJustThePictur
   const pid_t child = fork();
   if (child == 0) _exit(Walk(true, false, nullptr) ? 0 : 1);
   // Killed once the first copy has its name, so inside the second picture (half a second at
-  // this speed) however long the child took to start.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(pictures / names[0]) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status)) << "the transfer ended before it was killed";
+  // this speed).
+  EXPECT_TRUE(KillOnceReady(child, [&] { return fs::exists(pictures / names[0]); }))
+      << "the transfer ended before it was killed";
 
   ASSERT_TRUE(Transfer());
   EXPECT_EQ(FilesIn(pictures.path()), names);
   for (unsigned i = 0; i < names.size(); ++i)
     EXPECT_EQ(ReadFileBytes(pictures / names[i]), PictureBytes(100000, i)) << names[i];
   EXPECT_GE(session.GetTransferResults().alreadyThere, 1) << "the killed transfer's first copy";
+}
+
+/// What the import record at `path` says of each copy: "name:turn_pending", by name.
+std::vector<std::string> TurnsPending(const fs::path& path) {
+  std::vector<std::string> rows;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* query = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "SELECT copy_name || ':' || turn_pending FROM copies ORDER BY 1", -1,
+                         &query, nullptr) == SQLITE_OK)
+    while (sqlite3_step(query) == SQLITE_ROW)
+      rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  return rows;
+}
+
+// A transfer killed while it turned its copies leaves them sideways; the next transfer with
+// the option on turns them, while they hold what was recorded; one without leaves them so.
+TEST_F(CameraSessionTest, ACopyWhoseTurnWasKilledIsTurnedByTheNextTransferThatTurns) {
+  bus.AddCamera("cam");
+  const std::string sideways = SidewaysJpeg(4);  // 32 x 16, to be shown 16 x 32
+  for (const char* name : {"A.JPG", "B.JPG"}) bus.AddFile("cam", name, sideways);
+  TempDir turning;  // where the child says which turns it holds
+  const pid_t child = fork();
+  if (child == 0) {
+    CCameraSession killed([&](const char* path, const fileio::FileIdentity&) {
+      turning.write(fs::path(path).filename(), "");
+      for (;;) pause();
+      return true;
+    });
+    _exit(killed.Connect() && killed.SetImageDirectory(pictures.folder().c_str()) &&
+                  killed.ProcessImages(images, freeKB, totalKB, true, false, true, nullptr)
+              ? 0
+              : 1);
+  }
+  ASSERT_TRUE(KillOnceReady(child, [&] { return FilesIn(turning.path()).size() == 2; }))
+      << "the transfer ended before it was killed";
+  const fs::path record = state / "pixferry" / "imports.db";
+  EXPECT_EQ(TurnsPending(record), (std::vector<std::string>{"A.JPG:1", "B.JPG:1"}));
+
+  ConnectAndAim();
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, false, &receiver));
+  EXPECT_EQ(session.GetTransferResults().alreadyThere, 2);
+  for (const char* name : {"A.JPG", "B.JPG"})
+    EXPECT_EQ(ReadFileBytes(pictures / name), sideways) << name << " turned without the option";
+  EXPECT_EQ(TurnsPending(record), (std::vector<std::string>{"A.JPG:1", "B.JPG:1"}));
+
+  // B no longer holds the recorded copy, though its size and time say so: it is left alone.
+  DamageInPlace(pictures / "B.JPG");
+  const std::optional<std::string> damaged = ReadFileBytes(pictures / "B.JPG");
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, true, &receiver));
+  const TransferResults& results = session.GetTransferResults();
+  EXPECT_EQ(results.copied, 0);
+  EXPECT_EQ(results.alreadyThere, 2);
+  EXPECT_EQ(results.notTurned, 1) << "B";
+  const std::optional<fixture::Pixels> a = fixture::Decode(*ReadFileBytes(pictures / "A.JPG"));
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->width, 16);
+  EXPECT_EQ(ReadFileBytes(pictures / "B.JPG"), damaged);
+  EXPECT_EQ(TurnsPending(record), (std::vector<std::string>{"A.JPG:0", "B.JPG:1"}));
+
+  // The turned copy is what the record holds now: found again and not turned twice.
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, true, &receiver));
+  EXPECT_EQ(session.GetTransferResults().alreadyThere, 2);
+  EXPECT_EQ(FilesIn(pictures.path()), (std::vector<std::string>{"A.JPG", "B.JPG"}));
+}
+
+// Temporary files of transfers that were killed go at the next transfer into the folder,
+// which turns nothing here; anything else that looks like one stays.
+TEST_F(CameraSessionTest, ATransferRemovesTheTemporaryFilesThatKilledTransfersLeft) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const pid_t alive = fork();
+  if (alive == 0) {
+    for (;;) pause();
+  }
+  const std::string dead = std::to_string(gone);
+  const std::string live = std::to_string(alive);
+  const std::vector<std::string> removed = {".qbimage-" + dead + "-a1B2c3",
+                                            ".cdsdk-" + dead + "-Zz9yX8", ".cdsdk-Q7x2Lm"};
+  const std::vector<std::string> kept = {".qbimage-" + live + "-a1B2c3",
+                                         ".qbimage-" + std::to_string(getpid()) + "-a1B2c3",
+                                         ".qbimage-" + dead + "-a1B2c3.jpg",
+                                         ".cdsdk-abcdefg",
+                                         ".cdsdk-abcde",
+                                         ".cdsdk-ab_cde",
+                                         ".qbimage-abcdef"};
+  for (const std::string& name : removed) pictures.write(name, "partial");
+  for (const std::string& name : kept) pictures.write(name, "someone's");
+  TempDir outside;
+  const fs::path target = outside.write("target.jpg", "not ours");
+  fs::create_symlink(target, pictures / ".cdsdk-abcdef");
+  fs::create_symlink(target, pictures / (".qbimage-" + dead + "-linkab"));
+  fs::create_directory(pictures / ".cdsdk-folder");
+  ASSERT_EQ(mkfifo((pictures / ".cdsdk-fifo12").c_str(), 0600), 0);
+  bus.AddCamera("cam");
+  bus.AddFile("cam", "IMG_0001.JPG", PictureBytes(1000));
+  ConnectAndAim();
+
+  ASSERT_TRUE(session.ProcessImages(images, freeKB, totalKB, true, false, false, &receiver));
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
+  EXPECT_EQ(session.GetTransferResults().copied, 1);
+  for (const std::string& name : removed) EXPECT_FALSE(fs::exists(pictures / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(pictures / name)) << name;
+  for (const std::string& name : std::vector<std::string>{
+           ".cdsdk-abcdef", ".qbimage-" + dead + "-linkab", ".cdsdk-folder", ".cdsdk-fifo12"})
+    EXPECT_TRUE(fs::symlink_status(pictures / name).type() != fs::file_type::not_found) << name;
+  EXPECT_EQ(ReadFileBytes(target), "not ours");
 }
 
 TEST_F(CameraSessionTest, FailedDownloadsStartFromZeroInEveryDownloadingWalk) {
@@ -839,19 +970,6 @@ TEST_F(CameraSessionTest, AStoppedTransferKeepsWhatItWroteAndLeavesNothingOfTheR
   ASSERT_TRUE(Transfer());
   EXPECT_FALSE(session.GetTransferResults().stopped) << "a stop ends one transfer, not the next";
   EXPECT_EQ(session.GetTransferResults().copied, 4);
-}
-
-/// Changes a byte of `file` in place, keeping its size and times, as a failing disk would.
-void DamageInPlace(const fs::path& file) {
-  struct stat kept {};
-  ASSERT_EQ(stat(file.c_str(), &kept), 0);
-  {
-    std::fstream damaged(file, std::ios::in | std::ios::out | std::ios::binary);
-    damaged.seekp(kept.st_size / 2);
-    damaged.put('\x5A');
-  }
-  const timespec times[2] = {kept.st_atim, kept.st_mtim};
-  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
 TEST_F(CameraSessionTest, AnEraseAfterATransferDeletesOnlyCopiesVerifiedInTheFolder) {

@@ -96,6 +96,47 @@ TEST(ImportRecord, FindsACamerasCopiesInAFolderNewestFirst) {
   EXPECT_TRUE(record.ImportsIn("/nowhere/", "EOS R6").empty());
 }
 
+// A record of the first version did not say whether a copy was still to be turned: its
+// copies count as done, and new ones say.
+TEST(ImportRecord, KnowsWhichCopiesAreStillToBeTurnedAndTakesEarlierRecordsAsDone) {
+  TempDir dir;
+  const fs::path path = dir / "imports.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, R"sql(
+      CREATE TABLE copies(id INTEGER PRIMARY KEY, device_name TEXT NOT NULL,
+        device_serial TEXT NOT NULL, item_path TEXT NOT NULL, item_time INTEGER NOT NULL,
+        item_size INTEGER NOT NULL, item_hash BLOB NOT NULL, copy_folder TEXT NOT NULL,
+        copy_name TEXT NOT NULL, copy_size INTEGER NOT NULL, copy_mtime_ns INTEGER NOT NULL,
+        copy_hash BLOB NOT NULL, recorded_at INTEGER NOT NULL);
+      CREATE INDEX copies_in_folder ON copies(copy_folder, device_name);
+      INSERT INTO copies VALUES(7, 'cam', '', '/OLD.JPG', 1, 1000, zeroblob(16), '/p/', 'OLD.JPG',
+                                1000, 5, zeroblob(16), 1);
+      PRAGMA application_id = 1350059634;
+      PRAGMA user_version = 1;)sql",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  CImportRecord record(path.string());
+  ASSERT_TRUE(record.IsOpen());
+  RecordedCopy toTurn = Copy("/p/", "NEW.JPG", 2);
+  toTurn.turnPending = true;
+  const std::int64_t added = record.Add({"cam", "", "/NEW.JPG", 1, 1000}, toTurn);
+  std::vector<RecordedImport> imports = record.ImportsIn("/p/", "cam");
+  ASSERT_EQ(imports.size(), 2u);
+  EXPECT_EQ(imports[1].copy.name, "OLD.JPG");
+  EXPECT_FALSE(imports[1].copy.turnPending) << "an earlier record's copy is done";
+  EXPECT_TRUE(imports[0].copy.turnPending);
+  EXPECT_EQ(Query(path, "PRAGMA user_version"), "2");
+
+  ASSERT_TRUE(record.MarkTurned(added));
+  EXPECT_FALSE(record.ImportsIn("/p/", "cam")[0].copy.turnPending);
+  const std::int64_t turned = record.Add({"cam", "", "/T.JPG", 1, 1000}, toTurn);
+  ASSERT_TRUE(record.UpdateCopy(turned, 900, 6, Digest(3)));
+  EXPECT_FALSE(record.ImportsIn("/p/", "cam")[0].copy.turnPending) << "a rewritten copy is done";
+}
+
 TEST(ImportRecord, LeavesADatabaseOfAnotherProgramAlone) {
   TempDir dir;
   const fs::path path = dir / "imports.db";

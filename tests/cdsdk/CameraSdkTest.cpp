@@ -720,8 +720,13 @@ TEST_F(CameraSdk, RemovesOnlyItsOwnLeftoversOfProcessesThatAreGone) {
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
+  const pid_t alive = fork();  // of this user, as the writer would be
+  if (alive == 0) {
+    for (;;) pause();
+  }
   const std::string leftover = ".cdsdk-" + std::to_string(gone) + "-a1B2c3";
-  const std::vector<std::string> kept = {".cdsdk-1-a1B2c3", ".cdsdk-notes",
+  const std::vector<std::string> kept = {".cdsdk-" + std::to_string(alive) + "-a1B2c3",
+                                         ".cdsdk-notes",
                                          ".cdsdk-" + std::to_string(gone) + "-a1B2c3.jpg"};
   destination.write(leftover, "partial");
   for (const std::string& name : kept) destination.write(name, "someone's");
@@ -732,6 +737,8 @@ TEST_F(CameraSdk, RemovesOnlyItsOwnLeftoversOfProcessesThatAreGone) {
   ASSERT_EQ(items.size(), 1u);
 
   ASSERT_EQ(Download(items[0], destination.folder() + "IMG_0001.JPG"), CD_OK);
+  kill(alive, SIGKILL);
+  waitpid(alive, nullptr, 0);
   EXPECT_FALSE(fs::exists(destination / leftover));
   for (const std::string& name : kept) EXPECT_TRUE(fs::exists(destination / name)) << name;
 }
