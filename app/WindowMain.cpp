@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-// The one application object.
+// The window's program, which `pixferry` starts in its place (see main.cpp): the one
+// application object.
 CPixferryApp theApp;
 
 int main(int argc, char** argv) {
