@@ -52,20 +52,27 @@ std::string Figure(int value) { return value < 0 ? "-" : std::to_string(value); 
 }  // namespace
 
 CCommandLineImport::CCommandLineImport(std::FILE* out, std::FILE* err, bool outIsTerminal)
-    : m_out(out), m_err(err), m_outIsTerminal(outIsTerminal) {}
+    : m_out(out), m_err(err), m_outIsTerminal(outIsTerminal) {
+  m_session.SetDesktopMounts(&m_mounts);
+}
+
+CCommandLineImport::~CCommandLineImport() {
+  if (m_session.IsConnected()) m_session.Disconnect();
+}
+
+bool CCommandLineImport::Connect() {
+  if (m_session.Connect()) return true;
+  std::fprintf(m_err, "pixferry: no camera found\n");
+  return false;
+}
 
 int CCommandLineImport::Run(const CommandOptions& options) {
   return options.action == CommandAction::kList ? List() : Transfer(options);
 }
 
 int CCommandLineImport::List() {
-  CCameraSession session;
-  CGioDesktopMounts mounts;
-  session.SetDesktopMounts(&mounts);
-  if (!session.Connect()) {
-    std::fprintf(m_err, "pixferry: no camera found\n");
-    return kNoCamera;
-  }
+  if (!Connect()) return kNoCamera;
+  CCameraSession& session = m_session;
   const int count = session.GetDeviceCount();
   for (int index = 0; index < count; ++index) {
     // A camera that could not be opened disconnects the session; the next one is listed
@@ -85,7 +92,6 @@ int CCommandLineImport::List() {
     std::fprintf(m_out, "%s\t%s\t%s\t%s\t%s\n", name.c_str(), port.c_str(), Figure(images).c_str(),
                  Figure(freeKB).c_str(), Figure(totalKB).c_str());
   }
-  if (session.IsConnected()) session.Disconnect();
   return kAllInFolder;
 }
 
@@ -97,20 +103,8 @@ int CCommandLineImport::Transfer(const CommandOptions& options) {
     std::fprintf(m_err, "pixferry: could not read the settings (%s); using the defaults\n",
                  settings.UnreadableReason());
 
-  CCameraSession session;
-  CGioDesktopMounts mounts;
-  session.SetDesktopMounts(&mounts);
-  if (!session.Connect()) {
-    std::fprintf(m_err, "pixferry: no camera found\n");
-    return kNoCamera;
-  }
-  // Every return below leaves the camera SDK finished.
-  struct Disconnecting {
-    CCameraSession& session;
-    ~Disconnecting() {
-      if (session.IsConnected()) session.Disconnect();
-    }
-  } disconnecting{session};
+  if (!Connect()) return kNoCamera;
+  CCameraSession& session = m_session;
 
   const int count = session.GetDeviceCount();
   std::vector<int> chosen;

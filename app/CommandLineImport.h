@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CameraSession.h"
 #include "CommandOptions.h"
+#include "GioDesktopMounts.h"
 
 #include <cstdio>
 
@@ -21,6 +23,10 @@ public:
 
   /// Writes results to `out` and problems to `err`; `out` is a terminal or not as told.
   CCommandLineImport(std::FILE* out, std::FILE* err, bool outIsTerminal);
+  /// Leaves the camera SDK finished.
+  ~CCommandLineImport();
+  CCommandLineImport(const CCommandLineImport&) = delete;
+  CCommandLineImport& operator=(const CCommandLineImport&) = delete;
 
   /// Runs --list or --transfer (options as ParseCommandLine read them); the exit status.
   int Run(const CommandOptions& options);
@@ -28,8 +34,12 @@ public:
 private:
   int List();
   int Transfer(const CommandOptions& options);
+  /// Lists the cameras; false (said on standard error) when there is none.
+  bool Connect();
 
   std::FILE* m_out;
   std::FILE* m_err;
   bool m_outIsTerminal;
+  CGioDesktopMounts m_mounts;
+  CCameraSession m_session;
 };

@@ -27,68 +27,54 @@ struct OptionRow {
   const char* help;
 };
 
+/// The `apply` of an action's own option.
+template <CommandAction kAction>
+std::string SetAction(CommandOptions& options, std::string_view) {
+  options.action = kAction;
+  return {};
+}
+
+/// The `apply` of an option without a value that turns a field on.
+template <bool CommandOptions::*kField>
+std::string SetFlag(CommandOptions& options, std::string_view) {
+  options.*kField = true;
+  return {};
+}
+
+template <bool kOn>
+std::string SetUpright(CommandOptions& options, std::string_view) {
+  options.upright = kOn;
+  return {};
+}
+
+/// The `apply` of an option whose value is a text that may not be empty.
+template <std::string CommandOptions::*kField>
+std::string SetText(CommandOptions& options, std::string_view value) {
+  options.*kField = value;
+  return value.empty() ? "the value is empty" : "";
+}
+
 constexpr OptionRow kOptions[] = {
-    {"list", nullptr, kListAction,
-     [](CommandOptions& o, std::string_view) {
-       o.action = CommandAction::kList;
-       return std::string();
-     },
+    {"list", nullptr, kListAction, SetAction<CommandAction::kList>,
      "List the connected cameras, one a line: name, port, images, free KB and total KB, "
      "separated by tabs."},
-    {"transfer", nullptr, kTransferAction,
-     [](CommandOptions& o, std::string_view) {
-       o.action = CommandAction::kTransfer;
-       return std::string();
-     },
+    {"transfer", nullptr, kTransferAction, SetAction<CommandAction::kTransfer>,
      "Copy every picture of the camera into the folder, as the window's Transfer does."},
-    {"to", "FOLDER", kTransferAction,
-     [](CommandOptions& o, std::string_view value) {
-       o.folder = value;
-       return value.empty() ? std::string("--to needs a folder") : std::string();
-     },
+    {"to", "FOLDER", kTransferAction, SetText<&CommandOptions::folder>,
      "The folder to copy into (default: the stored folder, else the pictures folder)."},
-    {"camera", "NAME|PORT", kTransferAction,
-     [](CommandOptions& o, std::string_view value) {
-       o.camera = value;
-       return value.empty() ? std::string("--camera needs a name or a port") : std::string();
-     },
+    {"camera", "NAME|PORT", kTransferAction, SetText<&CommandOptions::camera>,
      "The camera to copy from, by its name or port as --list shows them; needed when "
      "several are connected."},
-    {"upright", nullptr, kTransferAction,
-     [](CommandOptions& o, std::string_view) {
-       o.upright = true;
-       return std::string();
-     },
+    {"upright", nullptr, kTransferAction, SetUpright<true>,
      "Turn copied JPEG pictures upright by their EXIF orientation."},
-    {"no-upright", nullptr, kTransferAction,
-     [](CommandOptions& o, std::string_view) {
-       o.upright = false;
-       return std::string();
-     },
+    {"no-upright", nullptr, kTransferAction, SetUpright<false>,
      "Leave copied pictures as they are (default: the stored option)."},
-    {"erase-copied", nullptr, kTransferAction,
-     [](CommandOptions& o, std::string_view) {
-       o.eraseCopied = true;
-       return std::string();
-     },
+    {"erase-copied", nullptr, kTransferAction, SetFlag<&CommandOptions::eraseCopied>,
      "Then delete from the camera only the items whose copies are verified in the folder."},
-    {"quiet", nullptr, kTransferAction,
-     [](CommandOptions& o, std::string_view) {
-       o.quiet = true;
-       return std::string();
-     },
+    {"quiet", nullptr, kTransferAction, SetFlag<&CommandOptions::quiet>,
      "Print nothing on standard output; problems still go to standard error."},
-    {"help", nullptr, kHelpAction,
-     [](CommandOptions& o, std::string_view) {
-       o.action = CommandAction::kHelp;
-       return std::string();
-     },
-     "Show this help and exit."},
-    {"version", nullptr, kVersionAction,
-     [](CommandOptions& o, std::string_view) {
-       o.action = CommandAction::kVersion;
-       return std::string();
-     },
+    {"help", nullptr, kHelpAction, SetAction<CommandAction::kHelp>, "Show this help and exit."},
+    {"version", nullptr, kVersionAction, SetAction<CommandAction::kVersion>,
      "Show the version and exit."},
 };
 
@@ -167,7 +153,7 @@ CommandParse ParseCommandLine(int argc, const char* const* argv) {
     if (IsAction(*row) && parse.options.action != CommandAction::kWindow)
       return fail("give one of --list, --transfer, --help and --version");
     if (std::string error = row->apply(parse.options, value); !error.empty())
-      return fail(std::move(error));
+      return fail(name + ": " + error);
   }
   const CommandAction action = parse.options.action;
   // --help and --version answer whatever else is given.
