@@ -72,7 +72,7 @@ int CCommandLineImport::Run(const CommandOptions& options) {
 
 int CCommandLineImport::List() {
   if (!Connect()) return kNoCamera;
-  CCameraSession& session = m_session;
+  CCameraSession& session = m_session;  // one name for the walks below, as in Transfer
   const int count = session.GetDeviceCount();
   for (int index = 0; index < count; ++index) {
     // A camera that could not be opened disconnects the session; the next one is listed
@@ -147,8 +147,13 @@ int CCommandLineImport::Transfer(const CommandOptions& options) {
     std::fprintf(m_err, "pixferry: the folder '%s' doesn't exist\n", PrintableText(folder).c_str());
     return kFolderUnusable;
   }
-  if (::access(folder.c_str(), W_OK | X_OK) != 0 || !session.SetImageDirectory(folder.c_str())) {
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     std::fprintf(m_err, "pixferry: the folder '%s' cannot be written\n",
+                 PrintableText(folder).c_str());
+    return kFolderUnusable;
+  }
+  if (!session.SetImageDirectory(folder.c_str())) {
+    std::fprintf(m_err, "pixferry: the folder '%s' has too long a path\n",
                  PrintableText(folder).c_str());
     return kFolderUnusable;
   }

@@ -4,10 +4,10 @@
 #
 # The caller sets: work, source_dir, count (pictures, named IMG_0001.JPG ...), label (the
 # session's name in the round lines), peers (an array of names from the table below; `cp`
-# when unset; `gphoto2` also needs `card`, the card's mount point as an absolute path; `pixferry` needs
-`pixferry` and `bus`), and defines run_session,
-# which sets `session` to the seconds the comparison takes for the session and may set
-# `session_transfer` to the seconds of the transfer alone (as the program measures it).
+# when unset; `gphoto2` also needs `card`, the card's mount point as an absolute path;
+# `pixferry` needs `pixferry` and `bus`), and defines run_session, which sets `session` to
+# the seconds the comparison takes for the session and may set `session_transfer` to the
+# seconds of the transfer alone (as the program measures it).
 #
 # One line per round goes to "$work/rounds.txt": the session's seconds, its transfer's
 # seconds, each peer's seconds in the order of `peers`, then the ratio of the session to
