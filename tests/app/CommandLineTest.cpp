@@ -233,10 +233,12 @@ TEST_F(CommandLineTest, SeveralCamerasNeedACameraByNameOrPort) {
 }
 
 TEST_F(CommandLineTest, ACameraThatCannotBeOpenedExitsThree) {
-  AddCamera("held", R"({"open_refusal": "busy"})", 1);
+  // (A busy camera would first be offered to the desktop's mounts through GIO, whose
+  // threads ThreadSanitizer cannot follow; the session's tests cover that way.)
+  AddCamera("locked", R"({"open_refusal": "permission"})", 1);
   const Outcome run = Pixferry(To({"--transfer"}));
   EXPECT_EQ(run.status, 3);
-  EXPECT_TRUE(Has(run.err, "in use by another program")) << run.err;
+  EXPECT_TRUE(Has(run.err, "you do not have permission to use the camera")) << run.err;
 }
 
 TEST_F(CommandLineTest, AFolderThatCannotBeWrittenExitsFour) {
