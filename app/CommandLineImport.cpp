@@ -179,23 +179,29 @@ int CCommandLineImport::Transfer(const CommandOptions& options) {
       !CStopSignals::Received() && session.ProcessImages(imageCount, freeKB, totalKB, true,
                                                          options.eraseCopied, upright, &progress);
   progress.Finish();
-  if (CStopSignals::Received() && !opened) {
-    std::fprintf(m_err, "pixferry: stopped\n");
-    return kStopped;
-  }
-  if (!opened) {
+  const TransferResults& results = session.GetTransferResults();
+  const bool anything = results.copied + results.alreadyThere + results.Failed() > 0;
+  // Not opened with something done: the download went, the erase after it found no camera.
+  if (!opened && !anything) {
+    if (CStopSignals::Received()) {
+      std::fprintf(m_err, "pixferry: stopped\n");
+      return kStopped;
+    }
     std::fprintf(m_err, "pixferry: %s\n", OpenProblem(session.GetLastOpenResult()).c_str());
     return kNoCamera;
   }
 
-  const TransferResults& results = session.GetTransferResults();
-  const bool anything = results.copied + results.alreadyThere + results.Failed() > 0;
   if (!options.quiet)
     PrintLines(m_out, anything ? TransferMessage(results, folder) : kNoImagesText);
   for (const std::string& cause : TransferCauses(results)) PrintLines(m_err, cause, "pixferry: ");
   if (results.notTurned > 0)
     std::fprintf(m_err, "pixferry: %d of the copies could not be turned upright\n",
                  results.notTurned);
+  if (!opened) {
+    std::fprintf(m_err, "pixferry: nothing was erased: %s\n",
+                 OpenProblem(session.GetLastOpenResult()).c_str());
+    return kNoCamera;
+  }
   bool allErased = true;
   if (options.eraseCopied && !results.stopped && !CStopSignals::Received()) {
     const EraseResults& erased = session.GetEraseResults();
