@@ -4,6 +4,7 @@
 #include "DesktopMounts.h"
 #include "FolderIndex.h"
 #include "OrientationAdjuster.h"
+#include "PrintableText.h"
 #include "fileio/ContentHash.h"
 #include "fileio/UniqueFd.h"
 #include "fileio/Utf8Cut.h"
@@ -76,13 +77,6 @@ struct Capacity {
     totalKB = static_cast<int>(total);
   }
 };
-
-/// Characters that change how a name looks without showing themselves: the C1 controls and
-/// the direction controls, which make "rlo<U+202E>gpj.exe" show as "rloexe.jpg".
-bool IsHiddenControl(char32_t c) {
-  return (c >= 0x80 && c <= 0x9F) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
 
 /// Whether the two- or three-byte UTF-8 character starting at `name[i]` is a hidden
 /// control; every such control lies below U+10000. Bytes that form no such character are
@@ -530,6 +524,12 @@ const char* CCameraSession::GetDeviceName(int index) {
   return m_deviceName;
 }
 
+std::string CCameraSession::GetDevicePort(int index) const {
+  if (!IsValidIndex(index)) return {};
+  const char* port = m_deviceRecords[index].port;
+  return {port, strnlen(port, CD_DEVICE_PORT_SIZE)};
+}
+
 bool CCameraSession::SelectDevice(int index) {
   if (!IsValidIndex(index)) return false;
   m_selectedDevice = index;
@@ -601,7 +601,7 @@ bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOri
   camera.ForEach(walk, [&](const CameraItem& item, std::size_t) {
     if (item.described != CD_OK) {
       // Listed as shot: it counts as not copied, for the camera's reason.
-      m_results.Fail(FailureOf(item.described, item.volume));
+      FailItem(walk, {}, FailureOf(item.described, item.volume), ItemKind::kImage);
     } else if (item.flagged) {
       DownloadItem(item, folder, walk, adjustOrientation);
       // Copies are flushed to the disk while the next picture is read from the camera; a
@@ -668,6 +668,12 @@ bool CCameraSession::EraseCopied(CCameraWalk& walk, Outputs outputs) {
       DeleteItem(item);
   });
   return true;
+}
+
+void CCameraSession::FailItem(CCameraWalk& walk, std::string_view cameraName,
+                              TransferFailure reason, ItemKind kind) {
+  m_results.Fail(reason, kind);
+  walk.Settled({ItemOutcome::Kind::kFailed, cameraName, {}, reason});
 }
 
 void CCameraSession::DeleteItem(const CameraItem& item) {
@@ -810,7 +816,7 @@ void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, 
                                   bool adjustOrientation) {
   // The name comes from the camera: it must name one file inside the image directory.
   if (!item.nameFits || !IsSafeFileName(item.name)) {
-    m_results.Fail(TransferFailure::kUnsafeName, item.kind);
+    FailItem(walk, item.name, TransferFailure::kUnsafeName, item.kind);
     return;
   }
   ItemPathBuffer path;
@@ -823,6 +829,7 @@ void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, 
       TurnLater(std::string(m_imageDirectory) + match->name, *match->recorded,
                 {m_target.deviceName, m_target.deviceSerial, std::string(itemPath),
                  item.modifiedTime, item.sizeBytes});
+    walk.Settled({ItemOutcome::Kind::kAlreadyThere, item.name, match->name});
     return;
   }
   PendingCopy copy;
@@ -835,7 +842,7 @@ void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, 
   const CDResult started = StartCopy(copy, folder, walk);
   if (started == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
   if (started != CD_OK) {
-    m_results.Fail(FailureOf(started, item.volume), copy.kind);
+    FailItem(walk, item.name, FailureOf(started, item.volume), copy.kind);
     return;
   }
   // The picture is read whole; its flush to the disk goes on beside the next pictures. A stop
@@ -896,15 +903,18 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
   }
   if (named == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
   if (named == CD_ERR_DESTINATION && NameTaken(copy.path)) {
-    m_results.Fail(TransferFailure::kNamesTaken, copy.kind);
+    FailItem(walk, copy.cameraName, TransferFailure::kNamesTaken, copy.kind);
     return;
   }
   if (named != CD_OK) {
-    m_results.Fail(FailureOf(named, copy.volume), copy.kind);
+    FailItem(walk, copy.cameraName, FailureOf(named, copy.volume), copy.kind);
     return;
   }
   m_results.Copied(copy.kind);
-  if (copy.name != copy.cameraName) ++m_results.renamed;
+  const bool renamed = copy.name != copy.cameraName;
+  if (renamed) ++m_results.renamed;
+  walk.Settled({renamed ? ItemOutcome::Kind::kRenamed : ItemOutcome::Kind::kCopied, copy.cameraName,
+                copy.name});
   const std::int64_t row = RecordCopy(copy, adjustOrientation);
   // Only a picture this transfer wrote is turned (a file that was there stays as it was), on
   // the worker while the next picture downloads; and only while its name still refers to

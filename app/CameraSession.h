@@ -70,6 +70,9 @@ public:
   /// The name of the camera at `index`, or "" for an index that is not valid. Points into
   /// this session's buffer, valid until the next call; names are cut to 63 bytes.
   const char* GetDeviceName(int index);
+  /// The port of the camera at `index` as its backend names it ("usb:001,004", a simulated
+  /// camera's folder), whole; "" for an index that is not valid.
+  std::string GetDevicePort(int index) const;
   /// Makes the camera at `index` the one that walks open; false (selection kept) for an
   /// index that is not valid.
   bool SelectDevice(int index);
@@ -264,6 +267,9 @@ private:
   /// Keeps the named copy in the import record, as not turned yet when `toBeTurned`; its
   /// row's id, or 0.
   std::int64_t RecordCopy(const PendingCopy& copy, bool toBeTurned);
+  /// Counts an item that could not be copied and tells `walk`.
+  void FailItem(CCameraWalk& walk, std::string_view cameraName, TransferFailure reason,
+                ItemKind kind);
   /// Deletes the item from the camera and counts it.
   void DeleteItem(const CameraItem& item);
 

@@ -86,3 +86,7 @@ void CCameraWalk::ShowBars(int itemsPercent, int itemPercent) {
 void CCameraWalk::Show(const WalkProgress& progress) const {
   if (m_receiver != nullptr) m_receiver->ShowProgress(progress);
 }
+
+void CCameraWalk::Settled(const ItemOutcome& outcome) const {
+  if (m_receiver != nullptr) m_receiver->ItemSettled(outcome);
+}

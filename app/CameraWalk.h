@@ -50,6 +50,8 @@ public:
   void ShowBars(int itemsPercent, int itemPercent);
   /// Shows `progress` as it is: a walk of its own inside this one (reading copies back).
   void Show(const WalkProgress& progress) const;
+  /// Tells the receiver what became of one item.
+  void Settled(const ItemOutcome& outcome) const;
 
 private:
   CProgressReceiver* m_receiver;

@@ -72,34 +72,6 @@ constexpr int kFolderBufferSize = QB_MAX_PATH + 1;
 // Room for a message with a folder text and a count.
 constexpr int kMessageBufferSize = kFolderBufferSize + 256;
 
-/// Why a camera that is listed could not be opened, to follow "cannot open it:".
-std::string OpenFailureReason(CDResult result) {
-  switch (result) {
-    case CD_ERR_DEVICE_FAILED:
-      return "the camera refused the connection";
-    case CD_ERR_READ:
-      return "the connection to the camera failed";
-    case CD_ERR_NO_MEMORY:
-      return "the computer is out of memory";
-    default:
-      return "the camera software reported error " + std::to_string(result);
-  }
-}
-
-/// A byte count as a person reads it: "700 KB", "3.4 MB", "1.2 GB".
-std::string SizeText(std::uint64_t bytes) {
-  constexpr double kMB = 1024.0 * 1024.0;
-  char text[32];
-  if (bytes < 1024 * 1024)
-    std::snprintf(text, sizeof text, "%llu KB",
-                  static_cast<unsigned long long>((bytes + 1023) / 1024));
-  else if (bytes < 1024ull * 1024 * 1024)
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / kMB);
-  else
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (kMB * 1024.0));
-  return text;
-}
-
 }  // namespace
 
 CPixferryDlg::CPixferryDlg(CWnd* parent)
@@ -168,7 +140,7 @@ bool CPixferryDlg::ReportCameraNotOpened() {
       ShowMessage(kCameraPermissionText, MB_ICONWARNING);
     } else {
       char text[kMessageBufferSize];
-      std::snprintf(text, sizeof text, kCameraNotOpenedText, OpenFailureReason(result).c_str());
+      std::snprintf(text, sizeof text, kCameraNotOpenedText, OpenFailureText(result).c_str());
       ShowMessage(text, MB_ICONWARNING);
     }
   }
@@ -445,17 +417,10 @@ bool CPixferryDlg::ConfirmFreeSpace(const char* folder) {
   FolderCheck check;
   if (!m_session.CheckFolder(folder, check) || check.bytesNotInFolder <= check.freeBytes)
     return true;
-  char text[kMessageBufferSize];
-  const std::string notInFolder =
-      check.notInFolder == 1
-          ? std::string("image that is not in it yet needs")
-          : std::to_string(check.notInFolder) + " images that are not in it yet need";
-  std::snprintf(text, sizeof text,
-                "The folder '%s' has %s free, but the %s %s.\nThe images that do not fit will "
-                "not be copied. Transfer anyway?",
-                folder, SizeText(check.freeBytes).c_str(), notInFolder.c_str(),
-                SizeText(check.bytesNotInFolder).c_str());
-  return ShowMessage(text, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES;
+  const std::string text =
+      ShortfallText(folder, check.freeBytes, check.notInFolder, check.bytesNotInFolder) +
+      " Transfer anyway?";
+  return ShowMessage(text.c_str(), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
 bool CPixferryDlg::ConfirmErase() {

@@ -13,11 +13,13 @@ CImportRecord& CRecordedCopies::Record() {
 }
 
 void CRecordedCopies::Start(const std::string& folder, const std::string& deviceName) {
+  // A reading started by a walk that never finished it (its camera did not open) still
+  // owns the fields below.
+  if (m_reading.valid()) m_reading.get();
   // Another Pixferry's writes change the record's version; this one's are kept here too.
   if (folder == m_folder && deviceName == m_deviceName && m_version >= 0 &&
       Record().Version() == m_version)
     return;
-  if (m_reading.valid()) m_reading.get();
   m_folder = folder;
   m_deviceName = deviceName;
   m_version = -1;

@@ -3,6 +3,7 @@
 #include "cdsdk/cdsdk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <numeric>
 #include <string_view>
@@ -93,6 +94,19 @@ std::string FailureText(TransferFailure reason) {
   return SdkText(CD_ERR_DEVICE_FAILED);
 }
 
+std::string OpenFailureText(std::uint32_t result) {
+  switch (result) {
+    case CD_ERR_DEVICE_FAILED:
+      return "the camera refused the connection";
+    case CD_ERR_READ:
+      return "the connection to the camera failed";
+    case CD_ERR_NO_MEMORY:
+      return "the computer is out of memory";
+    default:
+      return "the camera software reported error " + std::to_string(result);
+  }
+}
+
 int TransferResults::PercentInFolder(int pictures) const {
   if (pictures <= 0) return 0;
   // The camera's count holds pictures and movies; side files go with them uncounted.
@@ -160,5 +174,47 @@ std::string EraseMessage(const EraseResults& results) {
   AddLine(text, {KindsWere(results.erased, results.erasedKinds), " erased from the camera."});
   if (results.notErased > 0)
     AddLine(text, {KindsWere(results.notErased, results.notErasedKinds), " not erased."});
+  if (results.kept > 0)
+    AddLine(text, {KindsWere(results.kept, {}),
+                   " kept on the camera: their copies are not verified in the folder."});
   return text;
+}
+
+std::vector<std::string> TransferCauses(const TransferResults& results) {
+  std::vector<int> order;
+  for (int i = 0; i < static_cast<int>(TransferFailure::kCount); ++i)
+    if (results.failures[i] > 0) order.push_back(i);
+  // Equally common reasons keep the enumeration's order, as the closing message prefers it.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return results.failures[a] > results.failures[b]; });
+  std::vector<std::string> lines;
+  for (const int reason : order) {
+    const int count = results.failures[reason];
+    lines.push_back(Counted(count, "item") + (count == 1 ? " was" : " were") +
+                    " not copied because " + FailureText(static_cast<TransferFailure>(reason)) +
+                    ".");
+  }
+  return lines;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  constexpr double kMB = 1024.0 * 1024.0;
+  char text[32];
+  if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%llu KB",
+                  static_cast<unsigned long long>((bytes + 1023) / 1024));
+  else if (bytes < 1024ull * 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / kMB);
+  else
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (kMB * 1024.0));
+  return text;
+}
+
+std::string ShortfallText(const std::string& folder, std::uint64_t freeBytes, int notInFolder,
+                          std::uint64_t bytesNotInFolder) {
+  const std::string images =
+      notInFolder == 1 ? std::string("image that is not in it yet needs")
+                       : std::to_string(notInFolder) + " images that are not in it yet need";
+  return "The folder '" + folder + "' has " + SizeText(freeBytes) + " free, but the " + images +
+         " " + SizeText(bytesNotInFolder) + ".\nThe images that do not fit will not be copied.";
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 /// Why a picture could not be copied, in the order the closing message prefers them when
 /// two reasons are equally common.
@@ -83,6 +85,9 @@ std::string KindsText(int count, const KindShare& kinds);
 
 /// The reason in words, to follow "because"; the camera SDK's words where the SDK gave it.
 std::string FailureText(TransferFailure reason);
+/// Why a camera that is listed could not be opened (`result`, not busy nor refused for
+/// permission), to follow "cannot open it:".
+std::string OpenFailureText(std::uint32_t result);
 
 /// The closing message of a transfer into `folder`. A complete transfer that brought
 /// anything home starts with the usual first sentence, then the counts; any other transfer
@@ -96,5 +101,16 @@ std::string TransferHeadline(const TransferResults& results, const std::string& 
 std::string TransferCounts(const TransferResults& results);
 /// Whether that message is a warning: something could not be copied or turned.
 bool TransferNeedsWarning(const TransferResults& results);
-/// The message after an erase.
+/// Each reason pictures failed for, one line each, most common first: "2 images could not be
+/// copied because ..."; none when nothing failed.
+std::vector<std::string> TransferCauses(const TransferResults& results);
+/// The message after an erase; items kept after a transfer get a line of their own.
 std::string EraseMessage(const EraseResults& results);
+
+/// A byte count as a person reads it: "700 KB", "3.4 MB", "1.2 GB".
+std::string SizeText(std::uint64_t bytes);
+/// What too little room in `folder` means: "The folder '...' has 3.4 MB free, but the 12
+/// images that are not in it yet need 48.0 MB.\nThe images that do not fit will not be
+/// copied."
+std::string ShortfallText(const std::string& folder, std::uint64_t freeBytes, int notInFolder,
+                          std::uint64_t bytesNotInFolder);

@@ -4,9 +4,10 @@
 #
 # The caller sets: work, source_dir, count (pictures, named IMG_0001.JPG ...), label (the
 # session's name in the round lines), peers (an array of names from the table below; `cp`
-# when unset; `gphoto2` also needs `card`, the card's mount point as an absolute path), and defines run_session,
-# which sets `session` to the seconds the comparison takes for the session and may set
-# `session_transfer` to the seconds of the transfer alone (as the program measures it).
+# when unset; `gphoto2` also needs `card`, the card's mount point as an absolute path;
+# `pixferry` needs `pixferry` and `bus`), and defines run_session, which sets `session` to
+# the seconds the comparison takes for the session and may set `session_transfer` to the
+# seconds of the transfer alone (as the program measures it).
 #
 # One line per round goes to "$work/rounds.txt": the session's seconds, its transfer's
 # seconds, each peer's seconds in the order of `peers`, then the ratio of the session to
@@ -27,10 +28,20 @@ peer_gphoto2() {
   (cd "$work/gphoto2" && gphoto2 --port "disk:$card" --get-all-files --quiet >/dev/null) && sync
 }
 peer_rsync() { rsync -a -- "$source_dir"/ "$work/rsync/" && sync; }
+# The program's command line, a whole process: its start, the settings read, the camera found
+# and checked for room, the transfer (copies flushed before they get their names, as the
+# session's), exit. It syncs nothing beyond its own copies. Needs `pixferry` (the program)
+# and `bus` (the simulated cameras' folder); its settings and import record are fresh each
+# time.
+peer_pixferry() {
+  CDSDK_SIMULATOR="$bus" XDG_STATE_HOME="$PWD/$work/pixferry-state" \
+    XDG_CONFIG_HOME="$PWD/$work/pixferry-state/config" \
+    "$pixferry" --transfer --to "$work/pixferry" --no-upright --quiet
+}
 
 run_peer() {
   local seconds
-  bench_prepare "$work/$1"
+  bench_prepare "$work/$1" "$work/$1-state"
   bench_time seconds "peer_$1"
   peer_seconds[$1]=$seconds
 }
@@ -73,7 +84,11 @@ compare_round() {
   summary=$(printf '%s %.2f s' "$label" "$session")
   for side in "${peers[@]}"; do
     line+=" ${peer_seconds[$side]}"
-    summary+=$(printf ', %s+sync %.2f s' "$side" "${peer_seconds[$side]}")
+    if [[ $side == pixferry ]]; then
+      summary+=$(printf ', pixferry --transfer %.2f s' "${peer_seconds[$side]}")
+    else
+      summary+=$(printf ', %s+sync %.2f s' "$side" "${peer_seconds[$side]}")
+    fi
   done
   for side in "${peers[@]}"; do
     line+=" $(awk -v a="$session" -v b="${peer_seconds[$side]}" 'BEGIN { printf "%.6f", a / b }')"

@@ -813,6 +813,18 @@ TEST_F(CameraSessionTest, ATransferRemovesTheTemporaryFilesThatKilledTransfersLe
   EXPECT_EQ(ReadFileBytes(target), "not ours");
 }
 
+// The check's reading of the import record, started beside the camera's opening, is still
+// its own when the camera does not open; the next walk waits for it (ThreadSanitizer).
+TEST_F(CameraSessionTest, AWalkAfterACheckWhoseCameraDidNotOpenWaitsForTheChecksReading) {
+  bus.AddCamera("cam", R"({"open_refusal": "permission"})");
+  bus.AddFile("cam", "a.jpg", "a");
+  ConnectAndAim();
+  FolderCheck check;
+  EXPECT_FALSE(session.CheckFolder(pictures.folder(), check));
+  EXPECT_FALSE(Transfer());
+  EXPECT_EQ(session.GetLastOpenResult() & 0xFFFFu, CD_ERR_PERMISSION);
+}
+
 TEST_F(CameraSessionTest, FailedDownloadsStartFromZeroInEveryDownloadingWalk) {
   bus.AddCamera("cam", R"({"volumes": [{"items": [{"path": "a.jpg", "open_fails": true}]}]})");
   bus.AddFile("cam", "a.jpg", "a");

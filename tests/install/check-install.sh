@@ -38,10 +38,20 @@ fi
 # installed programs find what they link, without help from the loader's search path.
 others=$(find "$libdir" -maxdepth 1 -name '*.so*' ! -name 'libquillbox.so*')
 [[ -z $others ]] || { echo "the library folder holds more than Quillbox: $others"; exit 1; }
-for file in "$libdir"/libquillbox.so.1 "$libdir"/quillbox/*.so* "$prefix"/bin/*; do
+for file in "$libdir"/libquillbox.so.1 "$libdir"/quillbox/*.so* "$prefix"/bin/* \
+  "$prefix"/libexec/pixferry/*; do
   missing=$(ldd "$file" | grep 'not found' || true)
   [[ -z $missing ]] || { echo "$file lacks libraries: $missing"; exit 1; }
 done
+# The program's command line runs from the installed tree without a display or widgets; its
+# window's program lies where it looks for it.
+[[ -x $prefix/libexec/pixferry/pixferry-window ]] || { echo "the window's program is not installed"; exit 1; }
+if ldd "$prefix/bin/pixferry" | grep -E 'libQt6(Widgets|Gui)' >/dev/null; then
+  echo "the installed pixferry links Qt's widgets or GUI"
+  exit 1
+fi
+[[ $(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/pixferry" --version) == "pixferry "* ]] ||
+  { echo "the installed pixferry --version failed"; exit 1; }
 for part in quillbox-dialogs.so qbsystem-qt.so libqbsystem.so.1 libqbui.so.1 libqbpump.so.1; do
   [[ -f $libdir/quillbox/$part ]] || { echo "$part not installed in $libdir/quillbox"; exit 1; }
 done

@@ -85,9 +85,9 @@ done
 
 unpacked=$work/unpacked
 for package in "${packages[@]}"; do dpkg-deb -x "${deb[$package]}" "$unpacked"; done
-# About shows "Version MAJOR.MINOR"; that text, or its number, is in the program.
-strings -n 3 "$unpacked/usr/bin/pixferry" | grep -xE "(Version )?${version%.*}" >/dev/null ||
-  fail "About does not show version ${version%.*}"
+# About shows "Version MAJOR.MINOR"; that text, or its number, is in the window's program.
+strings -n 3 "$unpacked/usr/libexec/pixferry/pixferry-window" |
+  grep -xE "(Version )?${version%.*}" >/dev/null || fail "About does not show version ${version%.*}"
 zcat "$unpacked/usr/share/man/man1/pixferry.1.gz" | grep "\"Pixferry $version\"" >/dev/null ||
   fail "the manual page does not say version $version"
 grep -q "<release version=\"$version\"" "$unpacked"/usr/share/metainfo/*.metainfo.xml ||
@@ -154,12 +154,24 @@ root_dpkg --install "${deb[@]}"
 [[ -f $QUILLBOX_DEFAULT_USER_STORE ]] || fail "the install step set up no default-user store"
 
 program=$root/usr/bin/pixferry
-libraries=$(ldd "$program")
-[[ $libraries != *"not found"* ]] || fail "the installed program lacks libraries: $libraries"
-for library in libquillbox.so.1 libqbui.so.1 libqbpump.so.1 libqbsystem.so.1; do
-  grep -q "^\s*$library => $root/" <<<"$libraries" ||
-    fail "the installed program does not take $library from the root: $libraries"
-done
+window=$root/usr/libexec/pixferry/pixferry-window
+# takes_from_root PROGRAM LIBRARY...: PROGRAM finds every library and each LIBRARY in the root.
+takes_from_root() {
+  local libraries library
+  libraries=$(ldd "$1")
+  [[ $libraries != *"not found"* ]] || fail "the installed $1 lacks libraries: $libraries"
+  shift
+  for library in "$@"; do
+    grep -q "^\s*$library => $root/" <<<"$libraries" ||
+      fail "the installed program does not take $library from the root: $libraries"
+  done
+}
+takes_from_root "$program" libquillbox.so.1 libqbpump.so.1 libqbsystem.so.1
+takes_from_root "$window" libquillbox.so.1 libqbui.so.1 libqbpump.so.1 libqbsystem.so.1
+# The command line needs neither widgets nor a display.
+if ldd "$program" | grep -E 'libQt6(Widgets|Gui)' >/dev/null; then
+  fail "pixferry links Qt's widgets or GUI: $(ldd "$program")"
+fi
 
 # A new user: no settings store yet, a pictures folder of the desktop's, one camera.
 home=$root/home/new-user
@@ -194,6 +206,14 @@ kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=""
 echo "'$exec_line' ran for a new user"
+
+echo "== the command line, without a display"
+listed=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --list)
+[[ $listed == camera$'\t'camera$'\t'1$'\t'* ]] || fail "pixferry --list gave: $listed"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --transfer --to "$home" --quiet ||
+  fail "pixferry --transfer failed"
+[[ -f $home/IMG_0001.JPG ]] || fail "pixferry --transfer copied nothing"
+echo "pixferry --list and --transfer work"
 
 echo "== the tools"
 # The user's settings received the install step's key when the program opened them.
