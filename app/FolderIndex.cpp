@@ -21,8 +21,12 @@ std::string::size_type ExtensionStart(const std::string& name) {
 
 }  // namespace
 
-CFolderIndex::CFolderIndex(std::string folder, CTaskThread& reader) : m_folder(std::move(folder)) {
-  m_folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+CFolderIndex::CFolderIndex(const std::string& folder, CTaskThread& reader)
+    : CFolderIndex(fileio::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+                   reader) {}
+
+CFolderIndex::CFolderIndex(fileio::UniqueFd folder, CTaskThread& reader)
+    : m_folderFd(folder.Release()) {
   if (m_folderFd < 0) {
     m_listed = true;
     return;

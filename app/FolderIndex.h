@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileio/UniqueFd.h"
+
 #include <atomic>
 #include <cstdint>
 #include <future>
@@ -26,7 +28,9 @@ public:
   /// Starts reading the names in `folder` (which ends with '/') and then their sizes and
   /// times on `reader`; an unreadable folder gives an empty index. The calls below wait for
   /// the names.
-  CFolderIndex(std::string folder, CTaskThread& reader);
+  CFolderIndex(const std::string& folder, CTaskThread& reader);
+  /// The same for the folder open as `folder` (for reading); none gives an empty index.
+  CFolderIndex(fileio::UniqueFd folder, CTaskThread& reader);
   ~CFolderIndex();
   CFolderIndex(const CFolderIndex&) = delete;
   CFolderIndex& operator=(const CFolderIndex&) = delete;
@@ -81,7 +85,6 @@ private:
   /// Whether a listed file or one this walk added has `name`.
   bool Taken(const std::string& name) const;
 
-  std::string m_folder;
   int m_folderFd = -1;  // names are looked up relative to it, not path by path
   // One entry per file listed, in byte order of the names, so a name and its "(n)" copies
   // are found by binary search; never resized once listed, so the reading thread may walk it.
