@@ -730,8 +730,8 @@ std::optional<CCameraSession::FolderMatch> CCameraSession::FindInFolder(std::str
       if (!name.starts_with(folder.subfolder) ||
           name.find('/', folder.subfolder.size()) != std::string::npos)
         continue;
-      if (folder.index->TakeRecordedCopy(name.substr(folder.subfolder.size()), entry.copy.sizeBytes,
-                                         entry.copy.modifiedNs))
+      if (folder.index->TakeRecordedCopy(std::string_view(name).substr(folder.subfolder.size()),
+                                         entry.copy.sizeBytes, entry.copy.modifiedNs))
         return FolderMatch{name, &entry.copy};
     }
   }

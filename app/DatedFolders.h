@@ -4,10 +4,13 @@
 #include "Subfolders.h"
 #include "fileio/UniqueFd.h"
 
+#include <atomic>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CTaskThread;
@@ -24,13 +27,14 @@ public:
     std::string subfolder;  ///< relative to the chosen folder, with its '/'; "" for itself
     std::string path;       ///< the chosen folder's path and `subfolder`
     std::unique_ptr<CFolderIndex> index;
-    fileio::UniqueFd handle;  ///< the folder, once it is known to be a real one
-    int makeError = 0;        ///< why making it failed (errno); 0 while it did not
-    bool filled = false;      ///< a copy was named in it
+    bool exists = false;  ///< a real folder inside, found or made
+    int makeError = 0;    ///< why making it failed (errno); 0 while it did not
+    bool filled = false;  ///< a copy was named in it
   };
 
-  /// Starts reading `folder` (its path, ending with '/') at once without subfolders: the
-  /// dated folders are known only once the camera is listed (Prepare).
+  /// Starts reading `folder` (its path, ending with '/') at once without subfolders. With
+  /// them, the dated folders there are listed at once, newest first, while the camera is
+  /// listed; which of them a walk needs is known only then (Prepare).
   CDatedFolders(std::string folder, Subfolders layout, CTaskThread& reader);
   ~CDatedFolders();
   CDatedFolders(const CDatedFolders&) = delete;
@@ -38,7 +42,8 @@ public:
 
   /// The chosen folder's path, ending with '/'.
   const std::string& ChosenFolder() const { return m_folder; }
-  /// Starts reading the folders of pictures taken at `times`, in the order given.
+  /// Takes the folders of pictures taken at `times`: those listed meanwhile as they are, the
+  /// others read from now on, in the order given. The listing of the rest ends.
   void Prepare(const std::vector<std::int64_t>& times);
   /// The folder of a picture taken at `time`, its reading started when it was not.
   Folder& Of(std::int64_t time);
@@ -52,14 +57,34 @@ public:
   /// Flushes each folder copies were named in and the folders above it up to the chosen
   /// one, so their entries outlast a power cut.
   void Flush() const;
-  /// The least room left in the file systems of the chosen folder and its dated folders.
+  /// The least room left in the file systems of the chosen folder and its dated folders
+  /// (while their indexes are there).
   std::uint64_t FreeBytes() const;
 
 private:
-  Folder& Start(const std::string& subfolder);
+  /// The folder `subfolder`, made known; its index is read on the reader thread by a job of
+  /// its own, or with `together` by the job Prepare starts.
+  Folder& Start(const std::string& subfolder, bool together = false);
+  /// The dated folder `subfolder` open for reading, when it is a real folder inside; its
+  /// parent is looked up once for all its siblings.
+  fileio::UniqueFd OpenDated(const std::string& subfolder);
+  /// A dated folder listed before the walk knew it needed it.
+  struct Listed {
+    std::string subfolder;
+    std::unique_ptr<CFolderIndex> index;
+  };
+  /// The reader's job while the camera is listed: lists the dated folders in the chosen
+  /// folder (by their names' form, real folders only), newest first, until told to stop.
+  void ListExisting();
 
   std::string m_folder;
   Subfolders m_layout;
   CTaskThread& m_reader;
   std::map<std::string, std::unique_ptr<Folder>> m_folders;  // by subfolder
+  std::unordered_map<std::int64_t, Folder*> m_byTime;        // the folders Of found, by time
+  std::map<std::string, fileio::UniqueFd> m_parents;  // the dated folders' parents, as looked up
+  std::vector<Listed> m_listed;                       // ListExisting's, until m_listing is ready
+  std::atomic<bool> m_stopListing{false};
+  std::future<void> m_listing;
+  std::vector<std::future<void>> m_readings;  // Prepare's jobs, waited for before the indexes go
 };

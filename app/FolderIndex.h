@@ -30,7 +30,8 @@ public:
   /// the names.
   CFolderIndex(const std::string& folder, CTaskThread& reader);
   /// The same for the folder open as `folder` (for reading); none gives an empty index.
-  CFolderIndex(fileio::UniqueFd folder, CTaskThread& reader);
+  /// Without a reader the folder is read by ReadTogether.
+  CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader);
   ~CFolderIndex();
   CFolderIndex(const CFolderIndex&) = delete;
   CFolderIndex& operator=(const CFolderIndex&) = delete;
@@ -44,11 +45,27 @@ public:
                                              std::uint64_t sizeBytes);
   /// Takes the unmatched file `name` when it is still as a recorded copy was left: of
   /// `sizeBytes` and modified at `modifiedNs` (nanoseconds since 1970).
-  bool TakeRecordedCopy(const std::string& name, std::uint64_t sizeBytes, std::int64_t modifiedNs);
+  bool TakeRecordedCopy(std::string_view name, std::uint64_t sizeBytes, std::int64_t modifiedNs);
   /// `name` when no file has it, else the first free "stem (2).ext", "stem (3).ext", ...
   std::string FreeName(const std::string& name);
   /// Records that `name` is in use: this walk wrote it, or another program took it.
   void AddTaken(const std::string& name);
+
+  /// Reads the folders of `indexes` (made without a reader) on `reader` in one job: every
+  /// folder's names first, in the order given, then the files' sizes and times, so that a
+  /// walk going from folder to folder seldom waits for a listing. The indexes stay until
+  /// the job is done (StopReading ends it early).
+  static std::future<void> ReadTogether(std::vector<CFolderIndex*> indexes, CTaskThread& reader);
+  /// Lists the folder of an index made without a reader now, on the calling thread, before
+  /// the index is handed to the walk's.
+  void ListNow() { ListAndTell(); }
+  /// The folder's descriptor (for lookups and fstatvfs), or -1 for an empty index.
+  int Descriptor() const { return m_folderFd; }
+  /// Reads each file's size and time the walk has not read, until StopReading; on the
+  /// thread that listed the index, or once its listing was told.
+  void ReadFacts();
+  /// Asks the reading thread to read no further file's size and time.
+  void StopReading() { m_stopReading.store(true, std::memory_order_relaxed); }
 
   /// The name a "stem (n).ext" copy was made from ("IMG_0001 (2).JPG" -> "IMG_0001.JPG"), or
   /// nothing when `name` is not of that form.
@@ -76,6 +93,8 @@ private:
   /// The thread's work: the listing, then the facts of every file in name order, the order
   /// in which cameras hand out their pictures, so that it keeps ahead of the walk.
   void ReadFolder();
+  /// Lists the folder and tells the walk, even when listing fails.
+  void ListAndTell();
   void List();
   void WaitUntilListed() const;
   /// The index of the first listed file whose name does not sort before `name`.

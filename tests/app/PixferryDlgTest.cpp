@@ -705,12 +705,56 @@ TEST_F(PixferryDialogTest, TheOptionStaysAcrossUnplugAndReplug) {
   }
 }
 
+/// Once the Preferences dialog is up (checked every few milliseconds), chooses the list's
+/// entry `entry` and presses `button` (IDOK or IDCANCEL); `shown` gets the entries listed and
+/// the one selected when it came up.
+void AnswerPreferencesOnceOpen(QTimer& timer, int entry, int button,
+                               std::vector<std::string>& shown, int& selected) {
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&timer, entry, button, &shown, &selected] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    QComboBox* list = nullptr;
+    QPushButton* pressed = nullptr;
+    for (QWidget* child : modal->findChildren<QWidget*>()) {
+      const int id = child->property("qbCtrlId").toInt();
+      if (id == IDC_SUBFOLDERS) list = qobject_cast<QComboBox*>(child);
+      if (id == button) pressed = qobject_cast<QPushButton*>(child);
+    }
+    if (list == nullptr || pressed == nullptr) return;
+    timer.stop();
+    for (int i = 0; i < list->count(); ++i) shown.push_back(list->itemText(i).toStdString());
+    selected = list->currentIndex();
+    list->setCurrentIndex(entry);
+    QTest::mouseClick(pressed, Qt::LeftButton);
+  });
+  timer.start();
+}
+
+std::string StoredLayout() {
+  char layout[QB_MAX_PATH] = {};
+  CQbRegistry::GetValueString("HKEY_CURRENT_USER", kSettingsKey, "Subfolders", layout);
+  return layout;
+}
+
+/// Chooses entry `entry` of Preferences with OK, through the window menu and the Menu key.
+void ChoosePreferences(Controls& c, int entry) {
+  std::vector<std::string> shown;
+  int selected = -1;
+  QTimer menu, answer;
+  ChooseInWindowMenuOnceOpen(menu, "&Preferences...");
+  AnswerPreferencesOnceOpen(answer, entry, IDOK, shown, selected);
+  QTest::keyClick(c.button(IDC_TRANSFER), Qt::Key_Menu);
+  ASSERT_FALSE(shown.empty()) << "Preferences did not come up";
+}
+
 TEST_F(PixferryDialogTest, SettingsHeldByAnotherProgramAtStartAreNeverWrittenOver) {
   InstallSettingsKey();
   TempDir stored, chosen;
   ASSERT_TRUE(CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory",
                                           stored.folder().c_str()));
   ASSERT_TRUE(CQbRegistry::SetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", 1));
+  ASSERT_TRUE(CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "Subfolders", "day"));
   const std::string pictures = std::string(std::getenv("HOME")) + "/Pictures/";
   const std::string unreadable =
       "Pixferry could not read its settings: the settings store is busy (another program holds "
@@ -725,12 +769,14 @@ TEST_F(PixferryDialogTest, SettingsHeldByAnotherProgramAtStartAreNeverWrittenOve
       DismissSplash();
       EXPECT_EQ(c.text(IDC_FOLDER), pictures);
       EXPECT_FALSE(c.Get<QCheckBox>(IDC_AUTO_ROTATE)->isChecked());
+      ChoosePreferences(c, 3);
       holder.Release();
     });
     ASSERT_EQ(responder_.Texts(), (std::vector<std::string>{kNoCameraText, unreadable}));
     EXPECT_EQ(responder_.messages[1].type, MB_OK | MB_ICONWARNING);
     EXPECT_EQ(StoredFolder(), stored.folder());
     EXPECT_EQ(StoredOption(), 1);
+    EXPECT_EQ(StoredLayout(), "day");
   }
 
   {  // Read in the background once free: the folder chosen meanwhile is stored, the stored
@@ -741,6 +787,7 @@ TEST_F(PixferryDialogTest, SettingsHeldByAnotherProgramAtStartAreNeverWrittenOve
     Run(dialog, [&](Controls& c) {
       DismissSplash();
       c.click(IDC_BROWSE);
+      ChoosePreferences(c, 3);
       holder.Release();
       QCheckBox* option = c.Get<QCheckBox>(IDC_AUTO_ROTATE);
       for (int tries = 0; tries < 1000 && !option->isChecked(); ++tries) {
@@ -750,6 +797,7 @@ TEST_F(PixferryDialogTest, SettingsHeldByAnotherProgramAtStartAreNeverWrittenOve
       EXPECT_TRUE(option->isChecked());
       EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
       EXPECT_EQ(StoredFolder(), chosen.folder());
+      EXPECT_EQ(StoredLayout(), "year/month");
     });
     EXPECT_EQ(StoredOption(), 1);
   }
@@ -896,43 +944,12 @@ TEST_F(PixferryDialogTest, TemplateControlsSitWhereTheTemplatePutsThemAndTextsFi
   EXPECT_EQ(preferences.DoModal(), IDCANCEL);
 }
 
-/// Once the Preferences dialog is up (checked every few milliseconds), chooses the list's
-/// entry `entry` and presses `button` (IDOK or IDCANCEL); `shown` gets the entries listed and
-/// the one selected when it came up.
-void AnswerPreferencesOnceOpen(QTimer& timer, int entry, int button,
-                               std::vector<std::string>& shown, int& selected) {
-  timer.setInterval(5);
-  QObject::connect(&timer, &QTimer::timeout, [&timer, entry, button, &shown, &selected] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
-    QComboBox* list = nullptr;
-    QPushButton* pressed = nullptr;
-    for (QWidget* child : modal->findChildren<QWidget*>()) {
-      const int id = child->property("qbCtrlId").toInt();
-      if (id == IDC_SUBFOLDERS) list = qobject_cast<QComboBox*>(child);
-      if (id == button) pressed = qobject_cast<QPushButton*>(child);
-    }
-    if (list == nullptr || pressed == nullptr) return;
-    timer.stop();
-    for (int i = 0; i < list->count(); ++i) shown.push_back(list->itemText(i).toStdString());
-    selected = list->currentIndex();
-    list->setCurrentIndex(entry);
-    QTest::mouseClick(pressed, Qt::LeftButton);
-  });
-  timer.start();
-}
-
 TEST_F(PixferryDialogTest, PreferencesFromTheWindowMenuStoreFoldersByDateOnOkOnly) {
   InstallSettingsKey();
   ASSERT_TRUE(
       CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "Subfolders", "by weekday"));
   AddCamera("cam", "Canon PowerShot S45", 3);
   TempDir pictures;
-  const auto stored = [] {
-    char layout[QB_MAX_PATH] = {};
-    CQbRegistry::GetValueString("HKEY_CURRENT_USER", kSettingsKey, "Subfolders", layout);
-    return std::string(layout);
-  };
   CPixferryDlg dialog;
   Run(dialog, [&](Controls& c) {
     c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
@@ -947,7 +964,7 @@ TEST_F(PixferryDialogTest, PreferencesFromTheWindowMenuStoreFoldersByDateOnOkOnl
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(shown[0], "No folders by date: all in the folder itself");
     EXPECT_EQ(shown[1].rfind("Year, then day (20", 0), 0u) << shown[1];
-    EXPECT_EQ(stored(), "by weekday");
+    EXPECT_EQ(StoredLayout(), "by weekday");
 
     // OK stores the choice, and the next transfer sorts by it.
     shown.clear();
@@ -956,7 +973,7 @@ TEST_F(PixferryDialogTest, PreferencesFromTheWindowMenuStoreFoldersByDateOnOkOnl
     AnswerPreferencesOnceOpen(answerAgain, 1, IDOK, shown, selected);
     QTest::keyClick(c.button(IDC_TRANSFER), Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_EQ(shown.size(), 4u);
-    EXPECT_EQ(stored(), "year/day");
+    EXPECT_EQ(StoredLayout(), "year/day");
     c.click(IDC_TRANSFER);
   });
   ASSERT_FALSE(responder_.messages.empty());
