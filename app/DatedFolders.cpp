@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <set>
 #include <string_view>
@@ -50,7 +51,9 @@ void FlushFolderAt(const std::string& path) {
 CDatedFolders::CDatedFolders(std::string folder, Subfolders layout, CTaskThread& reader)
     : m_folder(std::move(folder)), m_layout(layout), m_reader(reader) {
   if (m_layout == Subfolders::kNone) {
-    Start("");
+    // Every picture's folder.
+    m_sameDay = {INT64_MIN, INT64_MAX};
+    m_sameDayFolder = &Start("");
   } else {
     ::tzset();  // the local time as the process's TZ says now
     m_listing = m_reader.Post(std::packaged_task<void()>([this] { ListExisting(); }));
@@ -139,21 +142,20 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
   for (Listed& folder : m_listed) listed[folder.subfolder] = &folder;
   std::vector<CFolderIndex*> started;
   for (const std::int64_t time : times) {
-    if (m_byTime.contains(time)) continue;
-    const std::string subfolder = DatedSubfolder(m_layout, time);
+    if (m_sameDay.Holds(time)) continue;
+    const std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
     if (const auto known = m_folders.find(subfolder); known != m_folders.end()) {
-      m_byTime[time] = known->second.get();
+      m_sameDayFolder = known->second.get();
       continue;
     }
     const auto found = listed.find(subfolder);
     if (found == listed.end()) {
-      Folder& folder = Start(subfolder, true);
-      m_byTime[time] = &folder;
-      started.push_back(folder.index.get());
+      m_sameDayFolder = &Start(subfolder, true);
+      started.push_back(m_sameDayFolder->index.get());
       continue;
     }
     auto& folder = m_folders[subfolder] = std::make_unique<Folder>();
-    m_byTime[time] = folder.get();
+    m_sameDayFolder = folder.get();
     folder->subfolder = subfolder;
     folder->path = m_folder + subfolder;
     folder->exists = true;
@@ -166,10 +168,13 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
 }
 
 CDatedFolders::Folder& CDatedFolders::Of(std::int64_t time) {
-  // Each item is looked up more than once in a walk; its date is worked out once.
-  Folder*& known = m_byTime[time];
-  if (known == nullptr) known = &Start(DatedSubfolder(m_layout, time));
-  return *known;
+  // A camera hands out a day's pictures one after another: the day is worked out again
+  // only for a picture outside the last one's.
+  if (!m_sameDay.Holds(time) || m_sameDayFolder == nullptr) {
+    const std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
+    m_sameDayFolder = &Start(subfolder);
+  }
+  return *m_sameDayFolder;
 }
 
 bool CDatedFolders::Make(Folder& folder) {

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CTaskThread;
@@ -81,7 +80,8 @@ private:
   Subfolders m_layout;
   CTaskThread& m_reader;
   std::map<std::string, std::unique_ptr<Folder>> m_folders;  // by subfolder
-  std::unordered_map<std::int64_t, Folder*> m_byTime;        // the folders Of found, by time
+  SameDay m_sameDay;                                         // around the time last looked up,
+  Folder* m_sameDayFolder = nullptr;                         // whose folder this is
   std::map<std::string, fileio::UniqueFd> m_parents;  // the dated folders' parents, as looked up
   std::vector<Listed> m_listed;                       // ListExisting's, until m_listing is ready
   std::atomic<bool> m_stopListing{false};

@@ -1,5 +1,6 @@
 #include "Subfolders.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <ctime>
@@ -18,11 +19,19 @@ std::optional<Subfolders> SubfoldersNamed(std::string_view text) {
 
 const char* SubfoldersName(Subfolders layout) { return kNames[static_cast<std::size_t>(layout)]; }
 
-std::string DatedSubfolder(Subfolders layout, std::int64_t time) {
+std::string DatedSubfolder(Subfolders layout, std::int64_t time, SameDay* sameDay) {
+  if (sameDay != nullptr) *sameDay = {time, time + 1};
   if (layout == Subfolders::kNone || time == 0) return {};
   const std::time_t seconds = static_cast<std::time_t>(time);
   std::tm local{};
   if (::localtime_r(&seconds, &local) == nullptr) return {};
+  if (sameDay != nullptr) {
+    // The day started about this long ago by the clock; a summer-time change that day
+    // moves its start and end by at most an hour, so an hour inside either is the same day.
+    const std::int64_t start = time - (local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec);
+    sameDay->from = std::min(time, start + 3600);
+    sameDay->to = std::max(time + 1, start + 23 * 3600);
+  }
   const long long year = 1900LL + local.tm_year;
   const int month = local.tm_mon + 1;
   char text[64];
