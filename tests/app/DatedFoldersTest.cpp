@@ -99,6 +99,23 @@ TEST(DatedSubfolder, NamesTheLocalDayMonthAndYearOnlyInDigits) {
   EXPECT_FALSE(SubfoldersNamed("../etc"));
 }
 
+TEST(DatedSubfolder, TheTimesSaidToShareADayShareItsFolderAcrossSummerTimeChanges) {
+  std::optional<ScopedEnv> zone(std::in_place, "TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+  ::tzset();
+  // Three days around each change of 2026 (29 March, 25 October), every seven minutes.
+  for (const std::int64_t around : {1774742400LL, 1792886400LL}) {
+    for (std::int64_t time = around - 86400; time < around + 2 * 86400; time += 7 * 60) {
+      SameDay sameDay;
+      const std::string folder = DatedSubfolder(Subfolders::kDay, time, &sameDay);
+      ASSERT_TRUE(sameDay.Holds(time));
+      ASSERT_EQ(DatedSubfolder(Subfolders::kDay, sameDay.from), folder) << time;
+      ASSERT_EQ(DatedSubfolder(Subfolders::kDay, sameDay.to - 1), folder) << time;
+    }
+  }
+  zone.reset();
+  ::tzset();
+}
+
 TEST_F(DatedFoldersTest, EachPictureGoesIntoTheFolderOfItsLocalDayAndIsFoundThereAgain) {
   struct Case {
     Subfolders layout;
