@@ -163,8 +163,8 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
     started.push_back(folder->index.get());
   }
   m_listed.clear();
-  if (!started.empty())
-    m_readings.push_back(CFolderIndex::ReadTogether(std::move(started), m_reader));
+  // Done before the indexes go (EndReading's job comes after it).
+  if (!started.empty()) CFolderIndex::ReadTogether(std::move(started), m_reader);
 }
 
 CDatedFolders::Folder& CDatedFolders::Of(std::int64_t time) {
@@ -190,11 +190,17 @@ void CDatedFolders::EndReading() {
   m_stopListing.store(true, std::memory_order_relaxed);
   if (m_listing.valid()) m_listing.wait();
   m_listed.clear();
-  for (auto& [subfolder, folder] : m_folders)
-    if (folder->index) folder->index->StopReading();
-  for (std::future<void>& reading : m_readings) reading.wait();
-  m_readings.clear();
-  for (auto& [subfolder, folder] : m_folders) folder->index.reset();
+  // The indexes go on the reader's thread, after the jobs reading them: closing many folders
+  // need not hold up the walk.
+  std::vector<std::unique_ptr<CFolderIndex>> ending;
+  for (auto& [subfolder, folder] : m_folders) {
+    if (!folder->index) continue;
+    folder->index->StopReading();
+    ending.push_back(std::move(folder->index));
+  }
+  if (!ending.empty())
+    m_reader.Post(
+        std::packaged_task<void()>([ending = std::move(ending)]() mutable { ending.clear(); }));
 }
 
 int CDatedFolders::Filled() const {

@@ -49,7 +49,8 @@ public:
   /// Makes `folder` when it is missing. False when it cannot be made or something else is
   /// in its place (a file, a link); its makeError says why, and it is not tried again.
   bool Make(Folder& folder);
-  /// Ends every index, so the reading thread is free for other work.
+  /// Ends every index, so the reading thread is free for other work once it has closed them
+  /// (a job after those reading them).
   void EndReading();
   /// How many folders copies were named in.
   int Filled() const;
@@ -86,5 +87,4 @@ private:
   std::vector<Listed> m_listed;                       // ListExisting's, until m_listing is ready
   std::atomic<bool> m_stopListing{false};
   std::future<void> m_listing;
-  std::vector<std::future<void>> m_readings;  // Prepare's jobs, waited for before the indexes go
 };
