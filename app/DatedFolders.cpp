@@ -130,7 +130,7 @@ void CDatedFolders::ListExisting() {
   // out its pictures, so that the walk finds them read.
   for (auto folder = m_listed.rbegin();
        folder != m_listed.rend() && !m_stopListing.load(std::memory_order_relaxed); ++folder)
-    folder->index->ReadFacts();
+    folder->index->ReadFacts(&m_stopListing);
 }
 
 void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {

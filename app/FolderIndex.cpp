@@ -80,8 +80,10 @@ void CFolderIndex::ListAndTell() {
   tellListed();
 }
 
-void CFolderIndex::ReadFacts() {
-  for (std::size_t i = 0; i < m_fileCount && !m_stopReading.load(std::memory_order_relaxed); ++i) {
+void CFolderIndex::ReadFacts(const std::atomic<bool>* stop) {
+  for (std::size_t i = 0; i < m_fileCount && !m_stopReading.load(std::memory_order_relaxed) &&
+                          (stop == nullptr || !stop->load(std::memory_order_relaxed));
+       ++i) {
     // A file the walk is reading or has read is left to it.
     if (m_files[i].state.load(std::memory_order_relaxed) == FileFacts::kUnread) Read(m_files[i]);
   }

@@ -61,9 +61,10 @@ public:
   void ListNow() { ListAndTell(); }
   /// The folder's descriptor (for lookups and fstatvfs), or -1 for an empty index.
   int Descriptor() const { return m_folderFd; }
-  /// Reads each file's size and time the walk has not read, until StopReading; on the
+  /// Reads each file's size and time the walk has not read, until StopReading (or `stop`,
+  /// where given, is set); on the
   /// thread that listed the index, or once its listing was told.
-  void ReadFacts();
+  void ReadFacts(const std::atomic<bool>* stop = nullptr);
   /// Asks the reading thread to read no further file's size and time.
   void StopReading() { m_stopReading.store(true, std::memory_order_relaxed); }
 
