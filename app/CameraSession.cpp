@@ -2,7 +2,6 @@
 
 #include "CameraLocation.h"
 #include "DesktopMounts.h"
-#include "FolderIndex.h"
 #include "OrientationAdjuster.h"
 #include "PrintableText.h"
 #include "fileio/ContentHash.h"
@@ -19,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -249,19 +249,25 @@ bool NameTaken(const std::string& path) {
   return ::lstat(path.c_str(), &entry) == 0;
 }
 
-/// Flushes the folder's entries, so a picture counted as copied keeps its name after a
-/// power cut.
-void FlushFolder(const char* folder) {
-  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-std::uint64_t FreeBytesOf(const std::string& folder) {
-  struct statvfs info {};
-  if (::statvfs(folder.c_str(), &info) != 0) return 0;
-  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+/// Why a dated folder could not be made (its errno), as a failure of its pictures.
+TransferFailure DatedFolderFailure(int error) {
+  switch (error) {
+    case EEXIST:
+    case ENOTDIR:
+    case ELOOP:
+      return TransferFailure::kDatedFolderTaken;
+    case ENOSPC:
+    case EDQUOT:
+      return TransferFailure::kDiskFull;
+    case ENAMETOOLONG:
+      return TransferFailure::kPathTooLong;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return TransferFailure::kFolderNotWritable;
+    default:
+      return TransferFailure::kDiskWrite;
+  }
 }
 
 }  // namespace
@@ -330,6 +336,14 @@ struct CCameraSession::CameraListing {
     for (const CameraItem& item : items)
       if (item.described != CD_OK || (item.flagged && item.kind != ItemKind::kSideFile)) ++shot;
     return shot;
+  }
+
+  /// The camera times of the flagged items, in the camera's order.
+  std::vector<std::int64_t> SelectedTimes() const {
+    std::vector<std::int64_t> times;
+    for (const CameraItem& item : items)
+      if (item.Selected()) times.push_back(item.modifiedTime);
+    return times;
   }
 
   std::uint64_t SelectedBytes() const {
@@ -587,15 +601,17 @@ bool CCameraSession::Count(CCameraWalk& walk, Outputs outputs) {
 
 bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOrientation) {
   m_results = {};
-  m_earlierCopiesTurned = 0;
   m_orientationWorker.ResetFailures();
   // Made before the camera is listed, so the folder's files are read while the camera lists;
-  // the temporary files that killed transfers left go in the same reading.
-  CFolderIndex folder(m_imageDirectory, m_folderReader, CFolderIndex::Leftovers::kRemove);
+  // dated folders are read once the items' times are known; the temporary files that killed
+  // transfers left go in the same reading.
+  CDatedFolders folders(m_imageDirectory, m_subfolders, m_folderReader,
+                        CFolderIndex::Leftovers::kRemove);
   StartTarget(m_imageDirectory);
   CameraListing camera;
   if (!OpenForWalk(walk, camera, outputs)) return false;
   FinishTarget(camera.source);
+  folders.Prepare(camera.SelectedTimes());
 
   walk.MeasurePace();
   camera.ForEach(walk, [&](const CameraItem& item, std::size_t) {
@@ -603,17 +619,17 @@ bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOri
       // Listed as shot: it counts as not copied, for the camera's reason.
       FailItem(walk, {}, FailureOf(item.described, item.volume), ItemKind::kImage);
     } else if (item.flagged) {
-      DownloadItem(item, folder, walk, adjustOrientation);
+      DownloadItem(item, folders, walk, adjustOrientation);
       // Copies are flushed to the disk while the next picture is read from the camera; a
       // copy to be turned upright goes to the worker as soon as it is named, so turning
       // keeps pace with reading.
-      FinishCopies(adjustOrientation ? 0 : kCopiesBeingFlushed, adjustOrientation, folder, walk);
+      FinishCopies(adjustOrientation ? 0 : kCopiesBeingFlushed, adjustOrientation, walk);
       if (adjustOrientation) RecordTurnedCopies();
     }
   });
   // A copy read again under another name needs its item, so before the camera closes.
-  FinishCopies(0, adjustOrientation, folder, walk);
-  if (m_results.copied > 0) FlushFolder(m_imageDirectory);
+  FinishCopies(0, adjustOrientation, walk);
+  folders.Flush();
   // After a stop or a failure the bars stay where the transfer got to.
   if (camera.anyCard && !walk.StopRequested() && m_results.Failed() == 0) walk.ShowBars(100, 100);
   camera.Close();
@@ -623,13 +639,15 @@ bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOri
   if (adjustOrientation) {
     WaitForOrientation();
     // The turned pictures' names are on the disk for good too before the closing message.
-    if (m_results.copied > 0 || m_earlierCopiesTurned > 0) FlushFolder(m_imageDirectory);
+    folders.Flush();
     // Pixel memory kept for the next picture goes back once the worker is idle.
     COrientationAdjuster::ReleaseMemory();
   }
   RecordTurnedCopies();
   m_rowOfTurning.clear();
   m_results.notTurned = m_orientationWorker.Failures();
+  m_results.byDate = m_subfolders != Subfolders::kNone;
+  m_results.datedFolders = m_results.byDate ? folders.Filled() : 0;
   return true;
 }
 
@@ -648,13 +666,13 @@ bool CCameraSession::Erase(CCameraWalk& walk, Outputs outputs) {
 }
 
 bool CCameraSession::EraseCopied(CCameraWalk& walk, Outputs outputs) {
-  std::optional<CFolderIndex> folder(std::in_place, m_imageDirectory, m_folderReader);
+  CDatedFolders folders(m_imageDirectory, m_subfolders, m_folderReader);
   StartTarget(m_imageDirectory);
   CameraListing camera;
   if (!OpenForWalk(walk, camera, outputs)) return false;
   FinishTarget(camera.source);
-  const std::vector<Standing> standings =
-      StandingsIn(m_imageDirectory, folder, camera, CopyCheck::kReadBack, walk);
+  folders.Prepare(camera.SelectedTimes());
+  const std::vector<Standing> standings = StandingsIn(folders, camera, CopyCheck::kReadBack, walk);
   const std::vector<bool> erasable = Erasable(standings);
   std::vector<bool> erasableItem(camera.items.size(), false);
   for (std::size_t i = 0; i < standings.size(); ++i) erasableItem[standings[i].item] = erasable[i];
@@ -707,21 +725,28 @@ std::string_view CCameraSession::ItemPathOf(CDHandle item, ItemPathBuffer& buffe
 
 std::optional<CCameraSession::FolderMatch> CCameraSession::FindInFolder(std::string_view itemPath,
                                                                         const CameraItem& item,
-                                                                        CFolderIndex& folder) {
-  // An item the record knows is in the folder only where the record put it, as it was left.
+                                                                        CDatedFolders& folders) {
+  CDatedFolders::Folder& folder = folders.Of(item.modifiedTime);
+  // An item the record knows is in its folder only where the record put it, as it was left;
+  // a copy the record keeps in another dated folder (or in the chosen folder itself) is not.
   bool recorded = false;
   if (const std::vector<RecordedItemCopy>* copies = m_recorded.CopiesAt(itemPath)) {
     for (const RecordedItemCopy& entry : *copies) {
       if (entry.cameraTime != item.modifiedTime || entry.sizeBytes != item.sizeBytes) continue;
       recorded = true;
-      if (folder.TakeRecordedCopy(entry.copy.name, entry.copy.sizeBytes, entry.copy.modifiedNs))
-        return FolderMatch{entry.copy.name, &entry.copy};
+      const std::string& name = entry.copy.name;
+      if (!name.starts_with(folder.subfolder) ||
+          name.find('/', folder.subfolder.size()) != std::string::npos)
+        continue;
+      if (folder.index->TakeRecordedCopy(std::string_view(name).substr(folder.subfolder.size()),
+                                         entry.copy.sizeBytes, entry.copy.modifiedNs))
+        return FolderMatch{name, &entry.copy};
     }
   }
   if (recorded) return std::nullopt;
   if (std::optional<std::string> same =
-          folder.TakeSamePicture(item.name, item.modifiedTime, item.sizeBytes))
-    return FolderMatch{std::move(*same), nullptr};
+          folder.index->TakeSamePicture(item.name, item.modifiedTime, item.sizeBytes))
+    return FolderMatch{folder.subfolder + *same, nullptr};
   return std::nullopt;
 }
 
@@ -730,8 +755,7 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   check = {};
   std::string folderPath = folderText;
   if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
-  check.freeBytes = FreeBytesOf(folderPath);
-  std::optional<CFolderIndex> folder(std::in_place, folderPath, m_folderReader);
+  CDatedFolders folders(folderPath, m_subfolders, m_folderReader);
   StartTarget(folderPath);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(OpenSelectedCamera(source))) return false;
@@ -739,14 +763,17 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   camera.source = source;
   FinishTarget(source);
   camera.List();
+  folders.Prepare(camera.SelectedTimes());
+  check.freeBytes = folders.FreeBytes();
   CCameraWalk walk(receiver, m_stopRequested);
-  CountStandings(StandingsIn(folderPath, folder, camera, copies, walk), check);
+  CountStandings(StandingsIn(folders, camera, copies, walk), check);
   return true;
 }
 
-std::vector<CCameraSession::Standing> CCameraSession::StandingsIn(
-    const std::string& folderPath, std::optional<CFolderIndex>& index, const CameraListing& camera,
-    CopyCheck copies, CCameraWalk& walk) {
+std::vector<CCameraSession::Standing> CCameraSession::StandingsIn(CDatedFolders& folders,
+                                                                  const CameraListing& camera,
+                                                                  CopyCheck copies,
+                                                                  CCameraWalk& walk) {
   std::vector<Standing> standings;
   std::vector<CopyToVerify> toVerify;
   for (std::size_t i = 0; i < camera.items.size(); ++i) {
@@ -754,15 +781,15 @@ std::vector<CCameraSession::Standing> CCameraSession::StandingsIn(
     if (!item.Selected()) continue;
     ItemPathBuffer path;
     const std::string_view itemPath = ItemPathOf(item.handle, path);
-    const std::optional<FolderMatch> match = FindInFolder(itemPath, item, *index);
+    const std::optional<FolderMatch> match = FindInFolder(itemPath, item, folders);
     standings.push_back({i, GroupOf(itemPath.empty() ? item.name : std::string(itemPath)),
                          item.kind == ItemKind::kSideFile, match.has_value(), match.has_value(),
                          item.sizeBytes});
     if (match && match->recorded && copies == CopyCheck::kReadBack)
-      toVerify.push_back({folderPath + match->name, match->recorded->copyHash,
+      toVerify.push_back({folders.ChosenFolder() + match->name, match->recorded->copyHash,
                           match->recorded->sizeBytes, standings.size() - 1});
   }
-  index.reset();  // its reading thread is needed for the copies
+  folders.EndReading();  // their reading thread is needed for the copies
 
   const std::vector<bool> intact = ReadBack(toVerify, walk);
   for (std::size_t i = 0; i < toVerify.size(); ++i)
@@ -812,7 +839,7 @@ void CCameraSession::WaitForOrientation() {
   while (!m_orientationWorker.WaitUntilDone(10)) PumpMessages(32);
 }
 
-void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, CCameraWalk& walk,
+void CCameraSession::DownloadItem(const CameraItem& item, CDatedFolders& folders, CCameraWalk& walk,
                                   bool adjustOrientation) {
   // The name comes from the camera: it must name one file inside the image directory.
   if (!item.nameFits || !IsSafeFileName(item.name)) {
@@ -821,25 +848,33 @@ void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, 
   }
   ItemPathBuffer path;
   const std::string_view itemPath = ItemPathOf(item.handle, path);
-  if (const std::optional<FolderMatch> match = FindInFolder(itemPath, item, folder)) {
+  if (const std::optional<FolderMatch> match = FindInFolder(itemPath, item, folders)) {
     m_results.AlreadyThere(item.kind);
     // A copy whose turn an earlier transfer did not finish (it was killed) is turned now,
     // while it still holds what that transfer recorded.
-    if (adjustOrientation && match->recorded != nullptr && match->recorded->turnPending)
+    if (adjustOrientation && match->recorded != nullptr && match->recorded->turnPending) {
+      folders.Of(item.modifiedTime).turned = true;
       TurnLater(std::string(m_imageDirectory) + match->name, *match->recorded,
                 {m_target.deviceName, m_target.deviceSerial, std::string(itemPath),
                  item.modifiedTime, item.sizeBytes});
+    }
     walk.Settled({ItemOutcome::Kind::kAlreadyThere, item.name, match->name});
     return;
   }
+  CDatedFolders::Folder& folder = folders.Of(item.modifiedTime);
+  if (!folders.Make(folder)) {
+    FailItem(walk, item.name, DatedFolderFailure(folder.makeError), item.kind);
+    return;
+  }
   PendingCopy copy;
+  copy.folder = &folder;
   copy.volume = item.volume;
   copy.item = item.handle;
   copy.kind = item.kind;
   copy.cameraName = item.name;
   copy.identity = {m_target.deviceName, m_target.deviceSerial, std::string(itemPath),
                    item.modifiedTime, item.sizeBytes};
-  const CDResult started = StartCopy(copy, folder, walk);
+  const CDResult started = StartCopy(copy, walk);
   if (started == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
   if (started != CD_OK) {
     FailItem(walk, item.name, FailureOf(started, item.volume), copy.kind);
@@ -853,13 +888,14 @@ void CCameraSession::DownloadItem(const CameraItem& item, CFolderIndex& folder, 
   TransferProgressCallback(100, 0, 0);
 }
 
-CDResult CCameraSession::StartCopy(PendingCopy& copy, CFolderIndex& folder, CCameraWalk& walk) {
+CDResult CCameraSession::StartCopy(PendingCopy& copy, CCameraWalk& walk) {
+  CFolderIndex& folder = *copy.folder->index;
   if (CDOpenImage(copy.item) != CD_OK) return CD_ERR_DEVICE_FAILED;
   CDHandle picture = 0;
   CDResult started = CD_ERR_DEVICE_FAILED;
   if (CDGetPicture(copy.item, &picture) == CD_OK) {
     copy.name = folder.FreeName(copy.cameraName);
-    copy.path = std::string(m_imageDirectory) + copy.name;
+    copy.path = copy.folder->path + copy.name;
     if (copy.path.size() >= kPathSize) {
       started = CD_ERR_NAME_TOO_LONG;
     } else {
@@ -875,12 +911,11 @@ CDResult CCameraSession::StartCopy(PendingCopy& copy, CFolderIndex& folder, CCam
   return started;
 }
 
-void CCameraSession::FinishCopies(std::size_t keep, bool adjustOrientation, CFolderIndex& folder,
-                                  CCameraWalk& walk) {
+void CCameraSession::FinishCopies(std::size_t keep, bool adjustOrientation, CCameraWalk& walk) {
   while (m_pendingCopies.size() > keep) {
     PendingCopy copy = std::move(m_pendingCopies.front());
     m_pendingCopies.pop_front();
-    FinishCopy(copy, adjustOrientation, folder, walk);
+    FinishCopy(copy, adjustOrientation, walk);
   }
 }
 
@@ -891,14 +926,13 @@ CDResult CCameraSession::FinishPending(PendingCopy& copy) {
   return CDFinishImageData(copy.pending);
 }
 
-void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder,
-                                CCameraWalk& walk) {
+void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CCameraWalk& walk) {
   CDResult named = FinishPending(copy);
   // Another program may take the chosen name meanwhile; a copy never replaces a file, so the
   // picture is read again under the next free name.
   for (int attempt = 1; named == CD_ERR_DESTINATION && attempt < kNameAttempts; ++attempt) {
     if (!NameTaken(copy.path)) break;  // the folder itself refused
-    named = StartCopy(copy, folder, walk);
+    named = StartCopy(copy, walk);
     if (named == CD_OK) named = FinishPending(copy);
   }
   if (named == CD_ERR_CANCELLED) return;  // stopped: neither copied nor failed
@@ -911,6 +945,7 @@ void CCameraSession::FinishCopy(PendingCopy& copy, bool adjustOrientation, CFold
     return;
   }
   m_results.Copied(copy.kind);
+  copy.folder->filled = true;
   const bool renamed = copy.name != copy.cameraName;
   if (renamed) ++m_results.renamed;
   walk.Settled({renamed ? ItemOutcome::Kind::kRenamed : ItemOutcome::Kind::kCopied, copy.cameraName,
@@ -932,7 +967,6 @@ void CCameraSession::TurnLater(std::string path, const RecordedCopy& recorded,
   const std::optional<fileio::FileIdentity> file = fileio::FileIdentity::OfName(path.c_str());
   if (!file) return;
   m_rowOfTurning[path] = {std::move(item), recorded.id};
-  ++m_earlierCopiesTurned;
   m_orientationWorker.Submit(std::move(path), *file, recorded.copyHash);
 }
 
@@ -941,7 +975,7 @@ std::int64_t CCameraSession::RecordCopy(const PendingCopy& copy, bool toBeTurned
   if (copy.identity.itemPath.empty() || ::stat(copy.path.c_str(), &info) != 0) return 0;
   RecordedCopy recorded;
   recorded.folder = m_target.folder;
-  recorded.name = copy.name;
+  recorded.name = copy.folder->subfolder + copy.name;
   recorded.sizeBytes = static_cast<std::uint64_t>(info.st_size);
   recorded.modifiedNs = ModifiedNs(info);
   recorded.itemHash = copy.hash;

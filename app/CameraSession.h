@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CameraWalk.h"
+#include "DatedFolders.h"
 #include "ImportRecord.h"
 #include "OrientationWorker.h"
 #include "ProgressReceiver.h"
@@ -23,7 +24,6 @@
 
 class CCameraLocation;
 class CDesktopMounts;
-class CFolderIndex;
 
 /// How the camera's flagged pictures and movies stand against a folder, before a transfer
 /// or an erase. A picture is safely in the folder when the import record says it was copied
@@ -92,6 +92,13 @@ public:
   /// Sets the destination folder of downloads; it should end with '/', as the file name is
   /// appended directly. False (folder kept) for null, "" or 260 characters and more.
   bool SetImageDirectory(const char* folder);
+  /// Sorts what later walks copy into dated subfolders of the image directory (see
+  /// DatedSubfolder), the date being each item's time as the camera lists it, in local
+  /// time; kNone (the default) copies into the image directory itself. With subfolders,
+  /// "the folder" of an item is its dated folder, for every walk and CheckFolder: there it
+  /// is looked for, named, recorded, counted and flushed.
+  void SetSubfolders(Subfolders layout) { m_subfolders = layout; }
+  Subfolders GetSubfolders() const { return m_subfolders; }
 
   /// The Transfer, Erase and counting commands, one walk over the selected camera's cards
   /// and items each. Every walk writes the image count (the flagged pictures and movies) and
@@ -168,7 +175,7 @@ private:
   };
   /// A file of the folder that holds an item already.
   struct FolderMatch {
-    std::string name;
+    std::string name;  ///< relative to the chosen folder: its dated folder and its name
     /// The record's copy when the record said so, else null; valid until the next change
     /// of m_recorded.
     const RecordedCopy* recorded = nullptr;
@@ -199,12 +206,12 @@ private:
   /// opening, shows 0/0, writes the outputs and tells `walk` the items. False (the session
   /// disconnected) when the camera could not be opened.
   bool OpenForWalk(CCameraWalk& walk, CameraListing& camera, Outputs outputs);
-  /// How each flagged item of `camera` stands against `folder` (ending with '/'), whose
-  /// index was started before the camera was opened; with kReadBack, recorded copies are
-  /// read back, after `index` is ended (its thread reads them), while `walk` shows how far.
-  std::vector<Standing> StandingsIn(const std::string& folder, std::optional<CFolderIndex>& index,
-                                    const CameraListing& camera, CopyCheck copies,
-                                    CCameraWalk& walk);
+  /// How each flagged item of `camera` stands against its folder of `folders`, whose
+  /// indexes were started before the camera was opened or once it was listed; with
+  /// kReadBack, recorded copies are read back, after the indexes are ended (their thread
+  /// reads them), while `walk` shows how far.
+  std::vector<Standing> StandingsIn(CDatedFolders& folders, const CameraListing& camera,
+                                    CopyCheck copies, CCameraWalk& walk);
 
   bool IsValidIndex(int index) const;
   /// Starts a walk's target: the selected camera's name and the folder, and what the record
@@ -216,10 +223,11 @@ private:
   using ItemPathBuffer = std::array<char, 4096>;
   /// The item's path on the camera, in `buffer`; "" when the camera does not tell it.
   static std::string_view ItemPathOf(CDHandle item, ItemPathBuffer& buffer);
-  /// Finds and takes the file of the folder that holds the item at `itemPath` already, by
-  /// the record or, with no record of it in the folder, by name, camera time and size.
+  /// Finds and takes the file of the item's folder that holds the item at `itemPath`
+  /// already, by the record or, with no record of it in that folder, by name, camera time
+  /// and size.
   std::optional<FolderMatch> FindInFolder(std::string_view itemPath, const CameraItem& item,
-                                          CFolderIndex& folder);
+                                          CDatedFolders& folders);
   /// Runs on the orientation worker after a successful turn of the file `copy` at `path`:
   /// notes that its turn is done and, when the turn replaced it, what the copy now is.
   void NoteTurned(const char* path, const fileio::FileIdentity& copy);
@@ -244,26 +252,25 @@ private:
     std::string cameraName;
     std::string name;  // the name chosen in the folder
     std::string path;
+    CDatedFolders::Folder* folder = nullptr;  // where it goes
     CDHandle pending = 0;
     fileio::ContentDigest hash{};  // of the data read, once it is complete
   };
   /// Starts copying the item unless the folder holds it already; the copy joins
   /// m_pendingCopies. With `adjustOrientation`, a recorded copy found there whose turn was
   /// cut short is turned.
-  void DownloadItem(const CameraItem& item, CFolderIndex& folder, CCameraWalk& walk,
+  void DownloadItem(const CameraItem& item, CDatedFolders& folders, CCameraWalk& walk,
                     bool adjustOrientation);
   /// Hands the recorded copy at `path` of `item` to the worker, to be turned while it holds
   /// what was recorded.
   void TurnLater(std::string path, const RecordedCopy& recorded, CameraItemIdentity item);
-  /// Reads `copy`'s picture into an unnamed file under the first free name of the folder.
-  CDResult StartCopy(PendingCopy& copy, CFolderIndex& folder, CCameraWalk& walk);
+  /// Reads `copy`'s picture into an unnamed file under the first free name of its folder.
+  CDResult StartCopy(PendingCopy& copy, CCameraWalk& walk);
   /// Takes the copy's hash and waits for its naming.
   static CDResult FinishPending(PendingCopy& copy);
   /// Waits for the oldest copies until at most `keep` are being flushed, and counts them.
-  void FinishCopies(std::size_t keep, bool adjustOrientation, CFolderIndex& folder,
-                    CCameraWalk& walk);
-  void FinishCopy(PendingCopy& copy, bool adjustOrientation, CFolderIndex& folder,
-                  CCameraWalk& walk);
+  void FinishCopies(std::size_t keep, bool adjustOrientation, CCameraWalk& walk);
+  void FinishCopy(PendingCopy& copy, bool adjustOrientation, CCameraWalk& walk);
   /// Keeps the named copy in the import record, as not turned yet when `toBeTurned`; its
   /// row's id, or 0.
   std::int64_t RecordCopy(const PendingCopy& copy, bool toBeTurned);
@@ -278,6 +285,7 @@ private:
   int m_selectedDevice = 0;
   char m_deviceName[64] = {};
   char m_imageDirectory[260] = {};
+  Subfolders m_subfolders = Subfolders::kNone;
   std::unique_ptr<CDDeviceRecord[]> m_deviceRecords;
   TransferResults m_results;
   EraseResults m_erased;
@@ -293,7 +301,6 @@ private:
   std::vector<TurnedCopy> m_turned;
   // Copies handed to the worker: path -> the item and the record's row.
   std::unordered_map<std::string, std::pair<CameraItemIdentity, std::int64_t>> m_rowOfTurning;
-  int m_earlierCopiesTurned = 0;  // copies of earlier transfers handed to the worker by this one
   COrientationWorker m_orientationWorker;
   CTaskThread m_folderReader;  // reads the destination folder while the camera is listed
   std::deque<PendingCopy> m_pendingCopies;

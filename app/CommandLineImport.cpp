@@ -158,6 +158,7 @@ int CCommandLineImport::Transfer(const CommandOptions& options) {
     return kFolderUnusable;
   }
   const bool upright = options.upright.value_or(stored.autoRotate.value_or(false));
+  session.SetSubfolders(options.subfolders.value_or(stored.subfolders.value_or(Subfolders::kNone)));
 
   const CCommandProgress::Style style = options.quiet     ? CCommandProgress::Style::kQuiet
                                         : m_outIsTerminal ? CCommandProgress::Style::kTerminalLine

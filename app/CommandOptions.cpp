@@ -47,6 +47,11 @@ std::string SetUpright(CommandOptions& options, std::string_view) {
   return {};
 }
 
+std::string SetSubfolders(CommandOptions& options, std::string_view value) {
+  options.subfolders = SubfoldersNamed(value);
+  return options.subfolders ? "" : "the value is none of none, year/day, day, year/month";
+}
+
 /// The `apply` of an option whose value is a text that may not be empty.
 template <std::string CommandOptions::*kField>
 std::string SetText(CommandOptions& options, std::string_view value) {
@@ -69,6 +74,9 @@ constexpr OptionRow kOptions[] = {
      "Turn copied JPEG pictures upright by their EXIF orientation."},
     {"no-upright", nullptr, kTransferAction, SetUpright<false>,
      "Leave copied pictures as they are (default: the stored option)."},
+    {"subfolders", "none|year/day|day|year/month", kTransferAction, SetSubfolders,
+     "Sort the pictures into folders by the day they were taken: 2026/2026-12-16, "
+     "2026-12-16, 2026/12, or none (default: the stored setting)."},
     {"erase-copied", nullptr, kTransferAction, SetFlag<&CommandOptions::eraseCopied>,
      "Then delete from the camera only the items whose copies are verified in the folder."},
     {"quiet", nullptr, kTransferAction, SetFlag<&CommandOptions::quiet>,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Subfolders.h"
+
 #include <optional>
 #include <string>
 
@@ -18,8 +20,9 @@ struct CommandOptions {
   std::string folder;           ///< --to; "" for the stored folder, else the pictures folder
   std::string camera;           ///< --camera, a name or a port; "" for the only camera
   std::optional<bool> upright;  ///< --upright / --no-upright; none for the stored option
-  bool eraseCopied = false;     ///< --erase-copied
-  bool quiet = false;           ///< --quiet
+  std::optional<Subfolders> subfolders;  ///< --subfolders; none for the stored setting
+  bool eraseCopied = false;              ///< --erase-copied
+  bool quiet = false;                    ///< --quiet
 };
 
 /// The outcome of reading the command line: the options, or why they are not usable.

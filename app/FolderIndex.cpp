@@ -1,14 +1,15 @@
 #include "FolderIndex.h"
 
+#include "FolderEntries.h"
 #include "TaskThread.h"
 #include "fileio/AtomicFileWriter.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -46,14 +47,36 @@ std::string::size_type ExtensionStart(const std::string& name) {
 
 }  // namespace
 
-CFolderIndex::CFolderIndex(std::string folder, CTaskThread& reader, Leftovers leftovers)
-    : m_folder(std::move(folder)), m_leftovers(leftovers) {
-  m_folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+CFolderIndex::CFolderIndex(const std::string& folder, CTaskThread& reader, Leftovers leftovers)
+    : CFolderIndex(fileio::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+                   &reader, leftovers) {}
+
+CFolderIndex::CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader, Leftovers leftovers)
+    : m_folderFd(folder.Release()), m_leftovers(leftovers) {
   if (m_folderFd < 0) {
     m_listed = true;
     return;
   }
-  m_read = reader.Post(std::packaged_task<void()>([this] { ReadFolder(); }));
+  if (reader != nullptr)
+    m_read = reader->Post(std::packaged_task<void()>([this] { ReadFolder(); }));
+}
+
+std::future<void> CFolderIndex::ReadTogether(std::vector<CFolderIndex*> indexes,
+                                             CTaskThread& reader) {
+  return reader.Post(std::packaged_task<void()>([indexes = std::move(indexes)] {
+    // Every walk waiting for a listing is told, even when one listing fails.
+    std::exception_ptr failure;
+    for (CFolderIndex* index : indexes) {
+      if (index->m_listed.load(std::memory_order_acquire)) continue;
+      try {
+        index->ListAndTell();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
+    for (CFolderIndex* index : indexes) index->ReadFacts();
+  }));
 }
 
 CFolderIndex::~CFolderIndex() {
@@ -63,6 +86,11 @@ CFolderIndex::~CFolderIndex() {
 }
 
 void CFolderIndex::ReadFolder() {
+  ListAndTell();
+  ReadFacts();
+}
+
+void CFolderIndex::ListAndTell() {
   // The walk waits for the listing, so it is told even when the listing ran out of memory.
   const auto tellListed = [this] {
     m_listed.store(true, std::memory_order_release);
@@ -76,36 +104,30 @@ void CFolderIndex::ReadFolder() {
   }
   tellListed();
   RemoveLeftovers();
-  for (std::size_t i = 0; i < m_fileCount && !m_stopReading.load(std::memory_order_relaxed); ++i) {
+}
+
+void CFolderIndex::ReadFacts(const std::atomic<bool>* stop) {
+  for (std::size_t i = 0; i < m_fileCount && !m_stopReading.load(std::memory_order_relaxed) &&
+                          (stop == nullptr || !stop->load(std::memory_order_relaxed));
+       ++i) {
     // A file the walk is reading or has read is left to it.
     if (m_files[i].state.load(std::memory_order_relaxed) == FileFacts::kUnread) Read(m_files[i]);
   }
 }
 
 void CFolderIndex::List() {
-  // closedir closes the descriptor it read, so the listing gets a copy and m_folderFd stays
-  // open for the lookups.
-  const int listFd = ::fcntl(m_folderFd, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-  if (dir == nullptr) {
-    if (listFd >= 0) ::close(listFd);
-    return;
-  }
   // The names go into one buffer and are sorted as views of it: moving strings about costs
-  // more than the comparisons, and the folder is listed at every walk.
+  // more than the comparisons, and the folder is listed at every walk. The descriptor is
+  // read straight (and only here, from its start); lookups go on through it.
   std::string text;
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length in `text`
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (m_leftovers == Leftovers::kRemove &&
-        (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) &&
+  ForEachFolderEntry(m_folderFd, [&](std::string_view name, unsigned char type) {
+    if (m_leftovers == Leftovers::kRemove && (type == DT_REG || type == DT_UNKNOWN) &&
         (name.starts_with(kSdkPrefix) || name.starts_with(kTurnPrefix)))
       m_leftoverNames.emplace_back(name);
     spans.emplace_back(text.size(), name.size());
     text.append(name);
-  }
-  ::closedir(dir);
+  });
   std::vector<std::string_view> names;
   names.reserve(spans.size());
   for (const auto& [offset, length] : spans) names.emplace_back(text.data() + offset, length);
@@ -218,7 +240,7 @@ std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name
   return std::nullopt;
 }
 
-bool CFolderIndex::TakeRecordedCopy(const std::string& name, std::uint64_t sizeBytes,
+bool CFolderIndex::TakeRecordedCopy(std::string_view name, std::uint64_t sizeBytes,
                                     std::int64_t modifiedNs) {
   WaitUntilListed();
   const std::size_t index = Find(name);

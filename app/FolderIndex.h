@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileio/UniqueFd.h"
+
 #include <atomic>
 #include <cstdint>
 #include <future>
@@ -36,7 +38,12 @@ public:
   /// Starts reading the names in `folder` (which ends with '/') and then their sizes and
   /// times on `reader`; an unreadable folder gives an empty index. The calls below wait for
   /// the names.
-  CFolderIndex(std::string folder, CTaskThread& reader, Leftovers leftovers = Leftovers::kKeep);
+  CFolderIndex(const std::string& folder, CTaskThread& reader,
+               Leftovers leftovers = Leftovers::kKeep);
+  /// The same for the folder open as `folder` (for reading); none gives an empty index.
+  /// Without a reader the folder is read by ReadTogether.
+  CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader,
+               Leftovers leftovers = Leftovers::kKeep);
   ~CFolderIndex();
   CFolderIndex(const CFolderIndex&) = delete;
   CFolderIndex& operator=(const CFolderIndex&) = delete;
@@ -50,11 +57,28 @@ public:
                                              std::uint64_t sizeBytes);
   /// Takes the unmatched file `name` when it is still as a recorded copy was left: of
   /// `sizeBytes` and modified at `modifiedNs` (nanoseconds since 1970).
-  bool TakeRecordedCopy(const std::string& name, std::uint64_t sizeBytes, std::int64_t modifiedNs);
+  bool TakeRecordedCopy(std::string_view name, std::uint64_t sizeBytes, std::int64_t modifiedNs);
   /// `name` when no file has it, else the first free "stem (2).ext", "stem (3).ext", ...
   std::string FreeName(const std::string& name);
   /// Records that `name` is in use: this walk wrote it, or another program took it.
   void AddTaken(const std::string& name);
+
+  /// Reads the folders of `indexes` (made without a reader) on `reader` in one job: every
+  /// folder's names first, in the order given, then the files' sizes and times, so that a
+  /// walk going from folder to folder seldom waits for a listing. The indexes stay until
+  /// the job is done (StopReading ends it early).
+  static std::future<void> ReadTogether(std::vector<CFolderIndex*> indexes, CTaskThread& reader);
+  /// Lists the folder of an index made without a reader now, on the calling thread, before
+  /// the index is handed to the walk's.
+  void ListNow() { ListAndTell(); }
+  /// The folder's descriptor (for lookups and fstatvfs), or -1 for an empty index.
+  int Descriptor() const { return m_folderFd; }
+  /// Reads each file's size and time the walk has not read, until StopReading (or `stop`,
+  /// where given, is set); on the
+  /// thread that listed the index, or once its listing was told.
+  void ReadFacts(const std::atomic<bool>* stop = nullptr);
+  /// Asks the reading thread to read no further file's size and time.
+  void StopReading() { m_stopReading.store(true, std::memory_order_relaxed); }
 
   /// The name a "stem (n).ext" copy was made from ("IMG_0001 (2).JPG" -> "IMG_0001.JPG"), or
   /// nothing when `name` is not of that form.
@@ -82,6 +106,8 @@ private:
   /// The thread's work: the listing, then the facts of every file in name order, the order
   /// in which cameras hand out their pictures, so that it keeps ahead of the walk.
   void ReadFolder();
+  /// Lists the folder and tells the walk, even when listing fails.
+  void ListAndTell();
   void List();
   /// Removes the leftovers the listing found.
   void RemoveLeftovers();
@@ -93,7 +119,6 @@ private:
   /// Whether a listed file or one this walk added has `name`.
   bool Taken(const std::string& name) const;
 
-  std::string m_folder;
   int m_folderFd = -1;  // names are looked up relative to it, not path by path
   // One entry per file listed, in byte order of the names, so a name and its "(n)" copies
   // are found by binary search; never resized once listed, so the reading thread may walk it.

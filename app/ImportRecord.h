@@ -22,7 +22,7 @@ struct CameraItemIdentity {
 struct RecordedCopy {
   std::int64_t id = 0;               ///< given by Add
   std::string folder;                ///< the folder's canonical path, ending with '/'
-  std::string name;                  ///< the copy's file name in it
+  std::string name;                  ///< the copy's file name in it, after its dated folder, if any
   std::uint64_t sizeBytes = 0;       ///< the copy as it was left: after any turning
   std::int64_t modifiedNs = 0;       ///< its modification time, nanoseconds since 1970 UTC
   fileio::ContentDigest itemHash{};  ///< of the data as the camera gave it

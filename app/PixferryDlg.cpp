@@ -5,6 +5,7 @@
 #include "GioDesktopMounts.h"
 #include "LaterStarts.h"
 #include "PixferryResources.h"
+#include "PreferencesDlg.h"
 #include "Resource.h"
 #include "SplashWindow.h"
 #include "system/SystemFolders.h"
@@ -156,6 +157,7 @@ BOOL CPixferryDlg::OnInitDialog() {
   if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
     systemMenu->AppendMenu(MF_STRING, SC_MINIMIZE, "Minimize");
     systemMenu->AppendMenu(MF_SEPARATOR);
+    systemMenu->AppendMenu(MF_STRING, IDM_PREFERENCES, "&Preferences...");
     systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, "&About");
   }
 
@@ -233,6 +235,7 @@ void CPixferryDlg::ShowStoredSettings(const CPixferrySettings::Values& stored) {
     m_offeredFolder.clear();
   }
   if (stored.autoRotate) m_option.SetCheck(*stored.autoRotate ? BST_CHECKED : BST_UNCHECKED);
+  if (stored.subfolders) m_session.SetSubfolders(*stored.subfolders);
 }
 
 void CPixferryDlg::FillCameraList() {
@@ -500,6 +503,15 @@ void CPixferryDlg::OnBrowse() {
   m_settings.StoreFolder(chosen);
 }
 
+void CPixferryDlg::OnPreferences() {
+  // The layout is the session's for the next walk; one under way keeps its own.
+  if (m_busy) return;
+  CPreferencesDlg preferences(m_session.GetSubfolders(), this);
+  if (preferences.DoModal() != IDOK) return;
+  m_session.SetSubfolders(preferences.GetSubfolders());
+  m_settings.StoreSubfolders(preferences.GetSubfolders());
+}
+
 void CPixferryDlg::OnAutoRotate() {
   m_settings.StoreAutoRotate(m_option.GetCheck() == BST_CHECKED);
 }
@@ -585,6 +597,10 @@ BOOL CPixferryDlg::PreTranslateMessage(MSG* msg) {
 void CPixferryDlg::OnSysCommand(UINT id, LPARAM lParam) {
   if ((id & 0xFFF0) == IDM_ABOUTBOX) {
     CSplashWindow::ShowPopup(0, IDB_SPLASH, this);
+    return;
+  }
+  if ((id & 0xFFF0) == IDM_PREFERENCES) {
+    OnPreferences();
     return;
   }
   CDialog::OnSysCommand(id, lParam);

@@ -21,10 +21,10 @@ class CLaterStarts;
 
 /// Pixferry's main window: the camera list with the camera's memory and image count, the
 /// destination folder, the orientation option, the two progress bars and the commands
-/// Transfer, Erase and Close. Owns the camera session for its whole life, looks for a
-/// camera every two seconds while none is connected, and keeps the folder and the option
-/// in the settings store when the program's settings key exists. A camera the desktop's file
-/// system holds is released from it when opening finds it busy.
+/// Transfer, Erase and Close, and Preferences and About in the window menu. Owns the camera session
+/// for its whole life, looks for a camera every two seconds while none is connected, and keeps the
+/// folder and the option in the settings store when the program's settings key exists. A camera the
+/// desktop's file system holds is released from it when opening finds it busy.
 class CPixferryDlg : public CDialog, public CProgressReceiver {
 public:
   explicit CPixferryDlg(CWnd* parent = nullptr);
@@ -67,6 +67,9 @@ protected:
   HCURSOR OnQueryDragIcon();
   void OnBrowse();
   void OnAutoRotate();
+  /// The window menu's Preferences: the folders by date, stored and used from the next
+  /// transfer on when the dialog is left with OK. Not during a walk.
+  void OnPreferences();
   void OnTransfer();
   void OnErase();
   void OnSelchangeCamera();

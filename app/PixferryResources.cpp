@@ -34,11 +34,9 @@ const DialogItemTemplate kItems[] = {
     {K::Static, -1, "Transfer images to folder:", 14, 90, 200, 8, kLabel},
     {K::Edit, IDC_FOLDER, "", 14, 102, 166, 14, kReadOnlyEdit},
     {K::Button, IDC_BROWSE, "&Browse...", 184, 102, 50, 14, kButton},
-    {K::Button, IDC_AUTO_ROTATE,
-     "Automatically turn the images upright.", 14, 123, 220, 10,
+    {K::Button, IDC_AUTO_ROTATE, "Automatically turn the images upright.", 14, 123, 220, 10,
      BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE},
-    {K::Static, IDC_AUTO_ROTATE_NOTE, "Their EXIF information is kept.", 25, 136, 186,
-     8, kLabel},
+    {K::Static, IDC_AUTO_ROTATE_NOTE, "Their EXIF information is kept.", 25, 136, 186, 8, kLabel},
     {K::Button, -1, "Progress", 7, 156, 234, 74, kGroup},
     {K::Static, -1, "Percentage of images that is transferred to your computer:", 14, 167, 220, 8,
      kLabel},
@@ -64,9 +62,32 @@ const DialogTemplate kDialog = {
     static_cast<int>(std::size(kItems)),
 };
 
+const DialogItemTemplate kPreferencesItems[] = {
+    {K::Static, -1, "Put the images into folders by the day they were taken:", 7, 8, 200, 8,
+     kLabel},
+    {K::ComboBox, IDC_SUBFOLDERS, "", 7, 20, 200, 80,
+     CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE},
+    {K::Button, IDOK, "OK", 103, 42, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE},
+    {K::Button, IDCANCEL, "Cancel", 157, 42, 50, 14, kButton},
+};
+
+const DialogTemplate kPreferences = {
+    IDD_PREFERENCES,
+    "Preferences",
+    214,
+    63,
+    "MS Sans Serif",
+    8,
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+    0,
+    kPreferencesItems,
+    static_cast<int>(std::size(kPreferencesItems)),
+};
+
 }  // namespace
 
 const DialogTemplate& PixferryDialogTemplate() { return kDialog; }
+const DialogTemplate& PreferencesDialogTemplate() { return kPreferences; }
 
 static void InitCompiledResources() { Q_INIT_RESOURCE(pixferry); }
 
@@ -74,6 +95,7 @@ void RegisterPixferryResources() {
   static const bool registered = [] {
     InitCompiledResources();
     CResources::RegisterDialog(&kDialog);
+    CResources::RegisterDialog(&kPreferences);
     return true;
   }();
   (void)registered;

@@ -17,6 +17,7 @@ constexpr const char* kAppName = "Pixferry";
 constexpr const char* kKeyPath = "Software\\Orvelle\\Pixferry";
 constexpr const char* kFolderValue = "ImageDirectory";
 constexpr const char* kAutoRotateValue = "ImageAutoRotate";
+constexpr const char* kSubfoldersValue = "Subfolders";
 
 /// The store could not answer: its answer about a value says nothing about the value.
 bool StoreUnreadable(RegStatus status) {
@@ -56,6 +57,19 @@ CPixferrySettings::Attempt CPixferrySettings::ReadStore() {
     attempt.status = status;
     return attempt;
   }
+  std::uint8_t layout[32] = {};
+  size = sizeof layout;
+  status = store.QueryValue(key, kSubfoldersValue, &type, layout, &size);
+  if (status == RegStatus::Success && type == REG_SZ) {
+    const char* name = reinterpret_cast<const char*>(layout);
+    attempt.values.subfolders =
+        SubfoldersNamed({name, strnlen(name, size)}).value_or(Subfolders::kNone);
+  } else if (status == RegStatus::MoreData) {
+    attempt.values.subfolders = Subfolders::kNone;  // longer than any layout's name
+  } else if (StoreUnreadable(status)) {
+    attempt.status = status;
+    return attempt;
+  }
   attempt.state = State::Read;
   return attempt;
 }
@@ -80,6 +94,10 @@ void CPixferrySettings::Take(const Attempt& attempt, Values& values) {
   if (unsaved.autoRotate) {
     values.autoRotate.reset();
     StoreAutoRotate(*unsaved.autoRotate);
+  }
+  if (unsaved.subfolders) {
+    values.subfolders.reset();
+    StoreSubfolders(*unsaved.subfolders);
   }
 }
 
@@ -118,5 +136,13 @@ void CPixferrySettings::StoreAutoRotate(bool on) {
     m_unsaved.autoRotate = on;
   } else if (CQbAppSettings::IsAppInstalled(kAppName)) {
     CQbAppSettings(kAppName).SetValueInt(kAutoRotateValue, on ? 1 : 0);
+  }
+}
+
+void CPixferrySettings::StoreSubfolders(Subfolders layout) {
+  if (m_state == State::Unreadable) {
+    m_unsaved.subfolders = layout;
+  } else if (CQbAppSettings::IsAppInstalled(kAppName)) {
+    CQbAppSettings(kAppName).SetValueString(kSubfoldersValue, SubfoldersName(layout));
   }
 }

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "Subfolders.h"
 #include "registry/RegistryTypes.h"
 
 #include <future>
 #include <optional>
 #include <string>
 
-/// Pixferry's two settings in the settings store, under the key an installer creates
+/// Pixferry's settings in the settings store, under the key an installer creates
 /// (HKEY_CURRENT_USER\Software\Orvelle\Pixferry): ImageDirectory, the destination folder,
-/// and ImageAutoRotate, the orientation option. Without the key nothing is read or written.
+/// ImageAutoRotate, the orientation option, and Subfolders, the dated folders' layout (a
+/// text: "none", "year/day", "day" or "year/month"; any other text reads as none). Without
+/// the key nothing is read or written.
 ///
 /// Settings that could not be read (another program holds the store, or the store is
 /// damaged) are never written over: what the window shows meanwhile is a default, not the
@@ -21,6 +24,7 @@ public:
   struct Values {
     std::optional<std::string> folder;
     std::optional<bool> autoRotate;
+    std::optional<Subfolders> subfolders;
   };
 
   CPixferrySettings() = default;
@@ -44,6 +48,7 @@ public:
   /// unreadable, keeps it instead, to be stored once they are read.
   void StoreFolder(const std::string& folder);
   void StoreAutoRotate(bool on);
+  void StoreSubfolders(Subfolders layout);
 
 private:
   struct Attempt {

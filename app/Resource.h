@@ -3,6 +3,7 @@
 // Numbers of Pixferry's resources, controls and commands.
 
 constexpr unsigned IDD_PIXFERRY_DIALOG = 102;
+constexpr unsigned IDD_PREFERENCES = 103;
 constexpr unsigned IDR_MAINFRAME = 128;  ///< the program's icon, 16 x 16 and 32 x 32
 constexpr unsigned IDI_SMALL = 130;      ///< the small window icon, 16 x 16
 constexpr unsigned IDB_SPLASH = 133;     ///< the splash picture, 520 x 320
@@ -19,5 +20,7 @@ constexpr int IDC_AVAILABLE_MEMORY = 1009;
 constexpr int IDC_IMAGES = 1010;
 constexpr int IDC_AUTO_ROTATE = 1011;
 constexpr int IDC_AUTO_ROTATE_NOTE = 1012;  ///< the option's second line
+constexpr int IDC_SUBFOLDERS = 1013;        ///< Preferences: the dated folders' layout
 
-constexpr unsigned IDM_ABOUTBOX = 16;  ///< the system menu's "&About"
+constexpr unsigned IDM_ABOUTBOX = 16;     ///< the system menu's "&About"
+constexpr unsigned IDM_PREFERENCES = 32;  ///< the system menu's "&Preferences..."

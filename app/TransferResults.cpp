@@ -87,6 +87,8 @@ std::string FailureText(TransferFailure reason) {
       return SdkText(CD_ERR_INCOMPLETE);
     case TransferFailure::kNamesTaken:
       return "another program took each name chosen for it";
+    case TransferFailure::kDatedFolderTaken:
+      return "a file or link has the name of its folder by date";
     case TransferFailure::kCameraFailed:
     case TransferFailure::kCount:
       break;
@@ -119,25 +121,34 @@ std::string TransferMessage(const TransferResults& results, const std::string& f
   std::string text;
   const std::string renamed = results.renamed > 0
                                   ? ", " + std::to_string(results.renamed) +
-                                        " of them under a new name because the folder held another "
-                                        "file of that name"
+                                        " of them under a new name because " +
+                                        (results.byDate ? "their folder by date" : "the folder") +
+                                        " held another file of that name"
                                   : "";
+  // "into 3 folders by date": where in the folder the copies went.
+  const std::string dated = results.byDate && results.copied > 0
+                                ? " into " + Counted(results.datedFolders, "folder") + " by date"
+                                : "";
   if (results.Complete() && results.copied + results.alreadyThere > 0) {
     AddLine(text, {"The images are transferred to the folder '", folder, "'."});
     if (results.copied > 0)
-      AddLine(text, {KindsWere(results.copied, results.copiedKinds), " copied", renamed, "."});
+      AddLine(text,
+              {KindsWere(results.copied, results.copiedKinds), " copied", dated, renamed, "."});
   } else {
     // The counts come first; they say where the pictures went and whether the user stopped.
     AddLine(text,
             {results.copied > 0 ? KindsWere(results.copied, results.copiedKinds) : "No images were",
-             " copied to the folder '", folder, "'",
+             " copied", dated, dated.empty() ? " to" : " in", " the folder '", folder, "'",
              results.stopped ? " before the transfer was stopped" : "", renamed, "."});
   }
   if (results.notTurned > 0)
     AddLine(text, {std::to_string(results.notTurned), " of them could not be turned upright."});
   if (results.alreadyThere > 0)
     AddLine(text, {KindsWere(results.alreadyThere, results.alreadyThereKinds),
-                   " already in the folder and not copied again."});
+                   !results.byDate             ? " already in the folder"
+                   : results.alreadyThere == 1 ? " already in its folder by date"
+                                               : " already in their folders by date",
+                   " and not copied again."});
   if (const int failed = results.Failed(); failed > 0) {
     const auto reasons = std::count_if(results.failures.begin(), results.failures.end(),
                                        [](int count) { return count > 0; });

@@ -13,12 +13,13 @@ enum class TransferFailure {
   kFolderNotWritable,
   kPathTooLong,
   kUnsafeName,
-  kReadDenied,    ///< the camera or card refused the file: permission denied
-  kCameraRead,    ///< a file on the camera could not be read
-  kDiskWrite,     ///< the copy could not be written or flushed to the disk
-  kIncomplete,    ///< the camera delivered another amount of data than it listed
-  kNamesTaken,    ///< another program took every name the picture was given
-  kCameraFailed,  ///< the camera refused the request
+  kReadDenied,        ///< the camera or card refused the file: permission denied
+  kCameraRead,        ///< a file on the camera could not be read
+  kDiskWrite,         ///< the copy could not be written or flushed to the disk
+  kIncomplete,        ///< the camera delivered another amount of data than it listed
+  kNamesTaken,        ///< another program took every name the picture was given
+  kCameraFailed,      ///< the camera refused the request
+  kDatedFolderTaken,  ///< a file or link has the name of the picture's dated folder
   kCount
 };
 
@@ -43,6 +44,8 @@ struct TransferResults {
   int alreadyThere = 0;  ///< the same picture was in the folder; not downloaded again
   int notTurned = 0;     ///< copied, but the orientation fix failed on them
   bool stopped = false;  ///< the user stopped the transfer before its end
+  bool byDate = false;   ///< the items went into dated subfolders of the folder
+  int datedFolders = 0;  ///< with byDate: how many of them copies went into
   std::array<int, static_cast<int>(TransferFailure::kCount)> failures{};
   KindShare copiedKinds{};        ///< of `copied`
   KindShare alreadyThereKinds{};  ///< of `alreadyThere`

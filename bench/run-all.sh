@@ -15,7 +15,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
-known=(transfer/run.sh transfer/real-card.sh transfer/repeat.sh command-line/run.sh erase-check/run.sh orientation/run.sh
+known=(transfer/run.sh transfer/real-card.sh transfer/repeat.sh transfer/dated.sh command-line/run.sh
+  erase-check/run.sh orientation/run.sh
   responsiveness/run.sh idle-poll/run.sh)
 scripts=()
 for script in "${known[@]}" $(cd bench && ls -- */run.sh 2>/dev/null); do

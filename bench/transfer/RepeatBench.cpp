@@ -1,7 +1,8 @@
 // Times, through the camera session, counting the first camera's pictures and transferring
 // them into a folder that already holds them all, PAIRS times each in alternating order, and
 // prints "<counting seconds> <transfer seconds> <ratio>": the medians over the pairs of each
-// walk's time and of each pair's ratio of transfer to counting. A walk takes about a
+// walk's time and of each pair's ratio of transfer to counting. SUBFOLDERS, as the setting
+// names them, sorts the transfers into folders by date. A walk takes about a
 // millisecond, so other programs' bursts reach single walks; the medians leave them out. A
 // transfer before the clock runs fills the folder.
 #include "CameraSession.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,9 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: CDSDK_SIMULATOR=BUS %s DESTINATION-FOLDER PAIRS\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: CDSDK_SIMULATOR=BUS %s DESTINATION-FOLDER PAIRS [SUBFOLDERS]\n",
+                 argv[0]);
     return 2;
   }
   const std::string folder = FolderArgument(argv[1]);
@@ -49,6 +52,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no camera on the bus, or the folder is too long\n");
     return 1;
   }
+  const std::optional<Subfolders> layout = SubfoldersNamed(argc > 3 ? argv[3] : "none");
+  if (!layout) {
+    std::fprintf(stderr, "SUBFOLDERS is none, year/day, day or year/month\n");
+    return 2;
+  }
+  session.SetSubfolders(*layout);
   SilentReceiver receiver;
   int images = 0, freeKB = 0, totalKB = 0;
   if (!session.ProcessImages(images, freeKB, totalKB, true, false, false, &receiver) ||

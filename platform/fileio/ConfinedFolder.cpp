@@ -1,6 +1,7 @@
 #include "ConfinedFolder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string_view>
@@ -85,6 +86,25 @@ UniqueFd ConfinedFolder::OpenFolder(const std::string& relative) const {
   UniqueFd parent = OpenParent(relative, name);
   if (!parent.IsOpen() || name.empty()) return parent;
   return UniqueFd(::openat(parent.Get(), name.c_str(), kFolderStep));
+}
+
+UniqueFd ConfinedFolder::MakeFolder(const std::string& relative) const {
+  std::string name;
+  UniqueFd folder = OpenParent("", name);
+  for (const std::string& step : StepsOf(relative)) {
+    if (!folder.IsOpen()) break;
+    if (step == "..") {
+      errno = ENOENT;
+      return {};
+    }
+    // 0777: the umask decides, as for any folder the user makes.
+    if (::mkdirat(folder.Get(), step.c_str(), 0777) != 0 && errno != EEXIST) return {};
+    const int next = ::openat(folder.Get(), step.c_str(), kFolderStep);
+    const int error = errno;
+    folder.Reset(next);
+    errno = error;
+  }
+  return folder;
 }
 
 bool ConfinedFolder::RemoveFile(const std::string& relative) const {

@@ -31,6 +31,10 @@ public:
   /// The folder at `relative` (an empty path: the folder itself), open for lookups and
   /// fstatvfs only; none when it is no real folder inside.
   UniqueFd OpenFolder(const std::string& relative) const;
+  /// The folder at `relative`, made where missing, step by step, with the user's umask; open
+  /// for lookups. None (errno set) when a step cannot be made or is something else than a
+  /// real folder: a file, or a link even to a folder (ENOTDIR, ELOOP).
+  UniqueFd MakeFolder(const std::string& relative) const;
   /// Removes the regular file at `relative`. False (errno set) when there is none or it
   /// cannot be removed.
   bool RemoveFile(const std::string& relative) const;

@@ -162,6 +162,7 @@ TEST_F(CommandLineTest, FlagsGiveTheirOutputAndExitStatus) {
       {{"--transfer", "--bogus"}, 2, "", "unknown argument '--bogus'"},
       {{"--transfer", "--quiet", "--quiet"}, 2, "", "--quiet is given twice"},
       {{"--transfer", "--upright", "--no-upright"}, 2, "", "not both"},
+      {{"--transfer", "--subfolders", "weekly"}, 2, "", "none of none, year/day, day, year/month"},
       {{"--list", "--erase-copied"}, 2, "", "--erase-copied goes only with --transfer"},
       {{"--quiet"}, 2, "", "give --list or --transfer"},
       {{"--list=yes"}, 2, "", "--list takes no value"},
@@ -198,6 +199,22 @@ TEST_F(CommandLineTest, ItemLinesAndTheClosingMessageNameEveryOutcome) {
     EXPECT_TRUE(Has(run.out, line)) << run.out;
   EXPECT_TRUE(Has(run.out, "2 images were copied to the folder")) << run.out;
   EXPECT_TRUE(Has(run.err, "1 item was not copied because")) << run.err;
+}
+
+TEST_F(CommandLineTest, SubfoldersSortTheCopiesByTheDayTheCameraListsThem) {
+  const ScopedEnv zone("TZ", "UTC0");
+  bus.AddCamera("cam", R"({"volumes": [{"items": [
+      {"path": "DCIM/IMG_0001.JPG", "time": 1797415200},
+      {"path": "DCIM/IMG_0002.JPG", "time": 1797502200}]}]})");
+  for (const char* name : {"DCIM/IMG_0001.JPG", "DCIM/IMG_0002.JPG"})
+    bus.AddFile("cam", name, PictureBytes(3000, static_cast<unsigned>(name[15])));
+  const Outcome run = Pixferry(To({"--transfer", "--subfolders", "year/day"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "2 images were copied into 2 folders by date.")) << run.out;
+  EXPECT_EQ(FilesIn(pictures.path() / "2026" / "2026-12-16"),
+            (std::vector<std::string>{"IMG_0001.JPG"}));
+  EXPECT_EQ(FilesIn(pictures.path() / "2026" / "2026-12-17"),
+            (std::vector<std::string>{"IMG_0002.JPG"}));
 }
 
 TEST_F(CommandLineTest, NamesOfAnyBytesArePrintedWithoutControls) {

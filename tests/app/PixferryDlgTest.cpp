@@ -1,6 +1,7 @@
 #include "DialogFixture.h"
 
 #include "PixferryResources.h"
+#include "PreferencesDlg.h"
 #include "Quillbox.h"
 #include "Resource.h"
 #include "SimulatedBus.h"
@@ -704,12 +705,56 @@ TEST_F(PixferryDialogTest, TheOptionStaysAcrossUnplugAndReplug) {
   }
 }
 
+/// Once the Preferences dialog is up (checked every few milliseconds), chooses the list's
+/// entry `entry` and presses `button` (IDOK or IDCANCEL); `shown` gets the entries listed and
+/// the one selected when it came up.
+void AnswerPreferencesOnceOpen(QTimer& timer, int entry, int button,
+                               std::vector<std::string>& shown, int& selected) {
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&timer, entry, button, &shown, &selected] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    QComboBox* list = nullptr;
+    QPushButton* pressed = nullptr;
+    for (QWidget* child : modal->findChildren<QWidget*>()) {
+      const int id = child->property("qbCtrlId").toInt();
+      if (id == IDC_SUBFOLDERS) list = qobject_cast<QComboBox*>(child);
+      if (id == button) pressed = qobject_cast<QPushButton*>(child);
+    }
+    if (list == nullptr || pressed == nullptr) return;
+    timer.stop();
+    for (int i = 0; i < list->count(); ++i) shown.push_back(list->itemText(i).toStdString());
+    selected = list->currentIndex();
+    list->setCurrentIndex(entry);
+    QTest::mouseClick(pressed, Qt::LeftButton);
+  });
+  timer.start();
+}
+
+std::string StoredLayout() {
+  char layout[QB_MAX_PATH] = {};
+  CQbRegistry::GetValueString("HKEY_CURRENT_USER", kSettingsKey, "Subfolders", layout);
+  return layout;
+}
+
+/// Chooses entry `entry` of Preferences with OK, through the window menu and the Menu key.
+void ChoosePreferences(Controls& c, int entry) {
+  std::vector<std::string> shown;
+  int selected = -1;
+  QTimer menu, answer;
+  ChooseInWindowMenuOnceOpen(menu, "&Preferences...");
+  AnswerPreferencesOnceOpen(answer, entry, IDOK, shown, selected);
+  QTest::keyClick(c.button(IDC_TRANSFER), Qt::Key_Menu);
+  ASSERT_FALSE(shown.empty()) << "Preferences did not come up";
+}
+
 TEST_F(PixferryDialogTest, SettingsHeldByAnotherProgramAtStartAreNeverWrittenOver) {
   InstallSettingsKey();
   TempDir stored, chosen;
   ASSERT_TRUE(CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "ImageDirectory",
                                           stored.folder().c_str()));
   ASSERT_TRUE(CQbRegistry::SetValueInt("HKEY_CURRENT_USER", kSettingsKey, "ImageAutoRotate", 1));
+  ASSERT_TRUE(CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "Subfolders", "day"));
   const std::string pictures = std::string(std::getenv("HOME")) + "/Pictures/";
   const std::string unreadable =
       "Pixferry could not read its settings: the settings store is busy (another program holds "
@@ -724,12 +769,14 @@ TEST_F(PixferryDialogTest, SettingsHeldByAnotherProgramAtStartAreNeverWrittenOve
       DismissSplash();
       EXPECT_EQ(c.text(IDC_FOLDER), pictures);
       EXPECT_FALSE(c.Get<QCheckBox>(IDC_AUTO_ROTATE)->isChecked());
+      ChoosePreferences(c, 3);
       holder.Release();
     });
     ASSERT_EQ(responder_.Texts(), (std::vector<std::string>{kNoCameraText, unreadable}));
     EXPECT_EQ(responder_.messages[1].type, MB_OK | MB_ICONWARNING);
     EXPECT_EQ(StoredFolder(), stored.folder());
     EXPECT_EQ(StoredOption(), 1);
+    EXPECT_EQ(StoredLayout(), "day");
   }
 
   {  // Read in the background once free: the folder chosen meanwhile is stored, the stored
@@ -740,6 +787,7 @@ TEST_F(PixferryDialogTest, SettingsHeldByAnotherProgramAtStartAreNeverWrittenOve
     Run(dialog, [&](Controls& c) {
       DismissSplash();
       c.click(IDC_BROWSE);
+      ChoosePreferences(c, 3);
       holder.Release();
       QCheckBox* option = c.Get<QCheckBox>(IDC_AUTO_ROTATE);
       for (int tries = 0; tries < 1000 && !option->isChecked(); ++tries) {
@@ -749,6 +797,7 @@ TEST_F(PixferryDialogTest, SettingsHeldByAnotherProgramAtStartAreNeverWrittenOve
       EXPECT_TRUE(option->isChecked());
       EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder());
       EXPECT_EQ(StoredFolder(), chosen.folder());
+      EXPECT_EQ(StoredLayout(), "year/month");
     });
     EXPECT_EQ(StoredOption(), 1);
   }
@@ -809,17 +858,19 @@ TEST_F(PixferryDialogTest, AfterInstallTheFirstRunStartsInPicturesAndRemembersTh
   Run(again, [&](Controls& c) { EXPECT_EQ(c.text(IDC_FOLDER), chosen.folder()); });
 }
 
-TEST_F(PixferryDialogTest, SystemMenuEndsWithMinimizeSeparatorAndAbout) {
+TEST_F(PixferryDialogTest, SystemMenuEndsWithMinimizeSeparatorPreferencesAndAbout) {
   CPixferryDlg dialog;
   Run(dialog, [&](Controls&) {
     CMenu* menu = dialog.GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
     const int count = menu->GetMenuItemCount();
-    ASSERT_GE(count, 4);
-    EXPECT_EQ(menu->GetMenuItemID(count - 3), SC_MINIMIZE);
-    EXPECT_EQ(menu->GetMenuString(count - 3, MF_BYPOSITION), "Minimize");
-    EXPECT_EQ(menu->GetMenuItemID(count - 2), 0u);
-    EXPECT_EQ(menu->GetMenuString(count - 2, MF_BYPOSITION), "");
+    ASSERT_GE(count, 5);
+    EXPECT_EQ(menu->GetMenuItemID(count - 4), SC_MINIMIZE);
+    EXPECT_EQ(menu->GetMenuString(count - 4, MF_BYPOSITION), "Minimize");
+    EXPECT_EQ(menu->GetMenuItemID(count - 3), 0u);
+    EXPECT_EQ(menu->GetMenuString(count - 3, MF_BYPOSITION), "");
+    EXPECT_EQ(menu->GetMenuItemID(count - 2), IDM_PREFERENCES);
+    EXPECT_EQ(menu->GetMenuString(count - 2, MF_BYPOSITION), "&Preferences...");
     EXPECT_EQ(menu->GetMenuItemID(count - 1), IDM_ABOUTBOX);
     EXPECT_EQ(menu->GetMenuString(count - 1, MF_BYPOSITION), "&About");
     EXPECT_TRUE(dialog.GetStyle() & WS_MINIMIZEBOX);
@@ -830,44 +881,120 @@ TEST_F(PixferryDialogTest, SystemMenuEndsWithMinimizeSeparatorAndAbout) {
   });
 }
 
+/// Checks that each control of `dialog` (made from `dialogTemplate`) sits where the template
+/// puts it and that every text fits its control on one line, the entries of a list too.
+void ExpectLaidOutAsTheTemplateSays(CDialog& dialog, const DialogTemplate& dialogTemplate) {
+  const DialogBaseUnits units = dialog.GetBaseUnits();
+  EXPECT_EQ(dialog.m_hWnd->size(),
+            MapDialogUnits(units, 0, 0, dialogTemplate.cx, dialogTemplate.cy).size());
+  QList<QWidget*> children;
+  for (QWidget* child : dialog.m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isWindow()) children.push_back(child);  // not the splash
+  ASSERT_EQ(children.size(), dialogTemplate.itemCount);
+  const QFontMetrics metrics(dialog.m_hWnd->font());
+  for (int i = 0; i < dialogTemplate.itemCount; ++i) {
+    const DialogItemTemplate& item = dialogTemplate.items[i];
+    SCOPED_TRACE(std::string(item.text) + " #" + std::to_string(item.id));
+    QWidget* control = children[i];  // creation order is the template's (and tab) order
+    EXPECT_EQ(control->property("qbCtrlId").toInt(), item.id);
+    const QRect rect = MapDialogUnits(units, item.x, item.y, item.cx, item.cy);
+    EXPECT_EQ(control->pos(), rect.topLeft());
+    auto* label = qobject_cast<QLabel*>(control);
+    const bool icon = label != nullptr && !label->pixmap().isNull();
+    auto* list = qobject_cast<QComboBox*>(control);
+    if (list == nullptr && !icon) {
+      EXPECT_EQ(control->size(), rect.size());
+    }
+    EXPECT_TRUE(control->isVisible());
+    // Nothing clipped: every text fits its control on one line.
+    const QString text = QString::fromUtf8(item.text).remove('&');
+    int room = rect.width();
+    if (qobject_cast<QCheckBox*>(control) != nullptr) room -= 20;  // the check mark
+    if (qobject_cast<QPushButton*>(control) != nullptr) room -= 8;
+    EXPECT_LE(metrics.horizontalAdvance(text), room);
+    if (label != nullptr && !text.isEmpty()) {
+      EXPECT_LE(metrics.height(), rect.height());
+    }
+    for (int entry = 0; list != nullptr && entry < list->count(); ++entry) {
+      SCOPED_TRACE(list->itemText(entry).toStdString());
+      EXPECT_LE(metrics.horizontalAdvance(list->itemText(entry)), rect.width() - 24)
+          << "the entry and the list's arrow";
+    }
+  }
+}
+
 TEST_F(PixferryDialogTest, TemplateControlsSitWhereTheTemplatePutsThemAndTextsFit) {
   CPixferryDlg dialog;
   Run(dialog, [&](Controls&) {
-    const DialogTemplate& dialogTemplate = PixferryDialogTemplate();
-    const DialogBaseUnits units = dialog.GetBaseUnits();
-    EXPECT_EQ(dialog.m_hWnd->size(),
-              MapDialogUnits(units, 0, 0, dialogTemplate.cx, dialogTemplate.cy).size());
-    QList<QWidget*> children;
-    for (QWidget* child : dialog.m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (!child->isWindow()) children.push_back(child);  // not the splash
-    ASSERT_EQ(children.size(), dialogTemplate.itemCount);
-    const QFontMetrics metrics(dialog.m_hWnd->font());
-    for (int i = 0; i < dialogTemplate.itemCount; ++i) {
-      const DialogItemTemplate& item = dialogTemplate.items[i];
-      SCOPED_TRACE(std::string(item.text) + " #" + std::to_string(item.id));
-      QWidget* control = children[i];  // creation order is the template's (and tab) order
-      EXPECT_EQ(control->property("qbCtrlId").toInt(), item.id);
-      const QRect rect = MapDialogUnits(units, item.x, item.y, item.cx, item.cy);
-      EXPECT_EQ(control->pos(), rect.topLeft());
-      auto* label = qobject_cast<QLabel*>(control);
-      const bool icon = label != nullptr && !label->pixmap().isNull();
-      if (qobject_cast<QComboBox*>(control) == nullptr && !icon) {
-        EXPECT_EQ(control->size(), rect.size());
-      }
-      EXPECT_TRUE(control->isVisible());
-      // Nothing clipped: every text fits its control on one line.
-      const QString text = QString::fromUtf8(item.text).remove('&');
-      int room = rect.width();
-      if (qobject_cast<QCheckBox*>(control) != nullptr) room -= 20;  // the check mark
-      if (qobject_cast<QPushButton*>(control) != nullptr) room -= 8;
-      EXPECT_LE(metrics.horizontalAdvance(text), room);
-      if (label != nullptr && !text.isEmpty()) {
-        EXPECT_LE(metrics.height(), rect.height());
-      }
-    }
+    ExpectLaidOutAsTheTemplateSays(dialog, PixferryDialogTemplate());
     EXPECT_TRUE(qobject_cast<QPushButton*>(::GetDlgItem(dialog.m_hWnd, IDOK))->isDefault());
     EXPECT_TRUE(qobject_cast<QLineEdit*>(::GetDlgItem(dialog.m_hWnd, IDC_FOLDER))->isReadOnly());
   });
+
+  // The Preferences dialog, with the longest example dates its list can show.
+  CPreferencesDlg preferences(Subfolders::kYearDay);
+  QTimer check;
+  check.setSingleShot(true);
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    ExpectLaidOutAsTheTemplateSays(preferences, PreferencesDialogTemplate());
+    EXPECT_TRUE(qobject_cast<QPushButton*>(::GetDlgItem(preferences.m_hWnd, IDOK))->isDefault());
+    preferences.EndDialog(IDCANCEL);
+  });
+  check.start(0);
+  EXPECT_EQ(preferences.DoModal(), IDCANCEL);
+}
+
+TEST_F(PixferryDialogTest, PreferencesFromTheWindowMenuStoreFoldersByDateOnOkOnly) {
+  InstallSettingsKey();
+  ASSERT_TRUE(
+      CQbRegistry::SetValueString("HKEY_CURRENT_USER", kSettingsKey, "Subfolders", "by weekday"));
+  AddCamera("cam", "Canon PowerShot S45", 3);
+  TempDir pictures;
+  CPixferryDlg dialog;
+  Run(dialog, [&](Controls& c) {
+    c.edit(IDC_FOLDER)->setText(QString::fromStdString(pictures.folder()));
+    // Cancel keeps what is stored, an unknown value that reads as no folders by date.
+    std::vector<std::string> shown;
+    int selected = -1;
+    QTimer menu, answer;
+    ChooseInWindowMenuOnceOpen(menu, "&Preferences...");
+    AnswerPreferencesOnceOpen(answer, 1, IDCANCEL, shown, selected);
+    QTest::keyClick(c.button(IDC_TRANSFER), Qt::Key_Menu);
+    ASSERT_EQ(shown.size(), 4u) << "the dialog did not come up";
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(shown[0], "No folders by date: all in the folder itself");
+    EXPECT_EQ(shown[1].rfind("Year, then day (20", 0), 0u) << shown[1];
+    EXPECT_EQ(StoredLayout(), "by weekday");
+
+    // OK stores the choice, and the next transfer sorts by it.
+    shown.clear();
+    QTimer menuAgain, answerAgain;
+    ChooseInWindowMenuOnceOpen(menuAgain, "&Preferences...");
+    AnswerPreferencesOnceOpen(answerAgain, 1, IDOK, shown, selected);
+    QTest::keyClick(c.button(IDC_TRANSFER), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(StoredLayout(), "year/day");
+    c.click(IDC_TRANSFER);
+  });
+  ASSERT_FALSE(responder_.messages.empty());
+  EXPECT_EQ(responder_.messages.back().text, "The images are transferred to the folder '" +
+                                                 pictures.folder() +
+                                                 "'.\n3 images were copied into 1 folder by date.");
+  const std::vector<std::string> years = FilesIn(pictures.path());
+  ASSERT_EQ(years.size(), 1u);
+  EXPECT_EQ(FilesIn(pictures / years[0]).size(), 1u) << "one day's folder";
+
+  // The next start takes the stored choice.
+  std::vector<std::string> shown;
+  int selected = -1;
+  CPixferryDlg again;
+  Run(again, [&](Controls& c) {
+    QTimer menu, answer;
+    ChooseInWindowMenuOnceOpen(menu, "&Preferences...");
+    AnswerPreferencesOnceOpen(answer, 0, IDCANCEL, shown, selected);
+    QTest::keyClick(c.button(IDC_TRANSFER), Qt::Key_Menu);
+  });
+  EXPECT_EQ(selected, 1);
 }
 
 }  // namespace

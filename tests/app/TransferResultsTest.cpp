@@ -72,6 +72,47 @@ TEST(TransferMessage, TheUsualFirstSentenceOnlyForACompleteTransferThenTheCounts
   }
 }
 
+TEST(TransferMessage, ByDateSaysHowManyDatedFoldersTheCopiesWentInto) {
+  TransferResults stopped{.copied = 2,
+                          .renamed = 1,
+                          .alreadyThere = 1,
+                          .stopped = true,
+                          .byDate = true,
+                          .datedFolders = 2};
+  TransferResults failed{.copied = 1, .byDate = true, .datedFolders = 1};
+  failed.Fail(TransferFailure::kDatedFolderTaken, ItemKind::kVideo);
+  const struct {
+    const char* what;
+    TransferResults results;
+    const char* text;
+  } cases[] = {
+      {"all copied",
+       {.copied = 12, .byDate = true, .datedFolders = 3},
+       "The images are transferred to the folder 'F/'.\n12 images were copied into 3 folders by "
+       "date."},
+      {"with videos, into one",
+       {.copied = 3, .byDate = true, .datedFolders = 1, .copiedKinds = {.videos = 1}},
+       "The images are transferred to the folder 'F/'.\n2 images and 1 video were copied into 1 "
+       "folder by date."},
+      {"stopped", stopped,
+       "2 images were copied into 2 folders by date in the folder 'F/' before the transfer was "
+       "stopped, 1 of them under a new name because their folder by date held another file of "
+       "that name.\n1 image was already in its folder by date and not copied again."},
+      {"a folder taken", failed,
+       "1 image was copied into 1 folder by date in the folder 'F/'.\n1 video could not be "
+       "copied, because a file or link has the name of its folder by date."},
+      {"all there",
+       {.alreadyThere = 4, .byDate = true},
+       "The images are transferred to the folder 'F/'.\n4 images were already in their folders "
+       "by date and not copied again."},
+      {"nothing", {.byDate = true}, "No images were copied to the folder 'F/'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TransferMessage(c.results, "F/"), c.text);
+  }
+}
+
 TEST(KindsText, NamesImagesVideosAndSideFilesEachAgreeingWithItsNumber) {
   const struct {
     int count;

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -90,6 +91,30 @@ TEST_F(ConfinedFolderTest, RemovesOnlyRegularFilesInside) {
   EXPECT_FALSE(card.RemoveFile("DCIM/100CANON/IMG_0001.JPG"));
   EXPECT_EQ(FilesIn(Folder()), std::vector<std::string>{"OUT.JPG"});
   EXPECT_EQ(ReadFile(temp_ / "secret" / "IMG_0009.JPG"), "secret");
+}
+
+TEST_F(ConfinedFolderTest, MakesMissingFoldersInsideButNeverThroughALinkOrAFile) {
+  fs::create_directory_symlink(temp_ / "secret", Card() / "LINK");
+  temp_.write("card/FILE", "a file");
+  const ConfinedFolder card(Card().string());
+
+  EXPECT_TRUE(card.MakeFolder("2026/2026-12-16/").IsOpen());
+  EXPECT_TRUE(fs::is_directory(Card() / "2026" / "2026-12-16"));
+  EXPECT_TRUE(card.MakeFolder("DCIM/100CANON").IsOpen()) << "an existing folder";
+  struct Refused {
+    const char* path;
+    int error;
+  };
+  for (const Refused refused :
+       {Refused{"LINK", ENOTDIR}, Refused{"LINK/2026", ENOTDIR}, Refused{"FILE", ENOTDIR},
+        Refused{"FILE/2026", ENOTDIR}, Refused{"../outside", ENOENT}}) {
+    SCOPED_TRACE(refused.path);
+    errno = 0;
+    EXPECT_FALSE(card.MakeFolder(refused.path).IsOpen());
+    EXPECT_EQ(errno, refused.error);
+  }
+  EXPECT_FALSE(fs::exists(temp_ / "secret" / "2026"));
+  EXPECT_FALSE(fs::exists(temp_ / "outside"));
 }
 
 }  // namespace

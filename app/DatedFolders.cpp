@@ -1,0 +1,241 @@
+#include "DatedFolders.h"
+
+#include "FolderEntries.h"
+#include "TaskThread.h"
+
+#include "fileio/ConfinedFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <set>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+/// The names in the folder `fd` that a dated folder can have (digits and '-', as
+/// DatedSubfolder makes them) and that are real folders, not links.
+std::vector<std::string> DatedNamesIn(int fd) {
+  std::vector<std::string> names;
+  ForEachFolderEntry(fd, [&](std::string_view name, unsigned char type) {
+    if (name.size() > 10 || name.find_first_not_of("0123456789-") != std::string_view::npos) return;
+    struct stat facts {};
+    if (type == DT_DIR ||
+        (type == DT_UNKNOWN &&
+         ::fstatat(fd, std::string(name).c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(facts.st_mode)))
+      names.emplace_back(name);
+  });
+  return names;
+}
+
+fileio::UniqueFd OpenFolderIn(int parent, const std::string& name) {
+  return fileio::UniqueFd(
+      ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+void FlushFolderAt(const std::string& path) {
+  const fileio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.IsOpen()) ::fsync(fd.Get());
+}
+
+}  // namespace
+
+CDatedFolders::CDatedFolders(std::string folder, Subfolders layout, CTaskThread& reader,
+                             CFolderIndex::Leftovers leftovers)
+    : m_folder(std::move(folder)), m_layout(layout), m_reader(reader), m_leftovers(leftovers) {
+  if (m_layout == Subfolders::kNone) {
+    // Every picture's folder.
+    m_sameDay = {INT64_MIN, INT64_MAX};
+    m_sameDayFolder = &Start("");
+  } else {
+    ::tzset();  // the local time as the process's TZ says now
+    m_listing = m_reader.Post(std::packaged_task<void()>([this] { ListExisting(); }));
+  }
+}
+
+CDatedFolders::~CDatedFolders() { EndReading(); }
+
+CDatedFolders::Folder& CDatedFolders::Start(const std::string& subfolder, bool together) {
+  auto [place, added] = m_folders.try_emplace(subfolder);
+  if (!added) return *place->second;
+  place->second = std::make_unique<Folder>();
+  Folder& folder = *place->second;
+  folder.subfolder = subfolder;
+  folder.path = m_folder + subfolder;
+  if (subfolder.empty()) {
+    // The chosen folder is found as its path says.
+    folder.index = std::make_unique<CFolderIndex>(folder.path, m_reader, m_leftovers);
+    return folder;
+  }
+  fileio::UniqueFd opened = OpenDated(subfolder);
+  folder.exists = opened.IsOpen();
+  folder.index = std::make_unique<CFolderIndex>(std::move(opened), together ? nullptr : &m_reader,
+                                                m_leftovers);
+  return folder;
+}
+
+fileio::UniqueFd CDatedFolders::OpenDated(const std::string& subfolder) {
+  // "2026/2026-12-16/": the parent "2026/" (or the chosen folder), then "2026-12-16" in it.
+  const std::size_t slash =
+      subfolder.size() >= 2 ? subfolder.rfind('/', subfolder.size() - 2) : std::string::npos;
+  const std::string parent = slash == std::string::npos ? "" : subfolder.substr(0, slash + 1);
+  const std::string name = subfolder.substr(parent.size(), subfolder.size() - parent.size() - 1);
+  auto [place, added] = m_parents.try_emplace(parent);
+  if (added) place->second = fileio::ConfinedFolder(m_folder).OpenFolder(parent);
+  if (!place->second.IsOpen()) return {};
+  // Not through a link, to a folder only: as each step of the parent was found.
+  return fileio::UniqueFd(
+      ::openat(place->second.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+void CDatedFolders::ListExisting() {
+  const fileio::UniqueFd chosen(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!chosen.IsOpen()) return;
+  // The dated folders' parents: the chosen folder, or its year folders.
+  std::map<std::string, fileio::UniqueFd> parents;
+  if (m_layout == Subfolders::kDay) {
+    parents[""] = OpenFolderIn(chosen.Get(), ".");
+  } else {
+    for (const std::string& year : DatedNamesIn(chosen.Get()))
+      parents[year + "/"] = OpenFolderIn(chosen.Get(), year);
+  }
+  struct Dated {
+    std::string subfolder;
+    std::string name;
+    int parent;
+    bool operator>(const Dated& other) const { return subfolder > other.subfolder; }
+  };
+  std::vector<Dated> dated;
+  for (const auto& [parent, fd] : parents)
+    if (fd.IsOpen())
+      for (std::string& name : DatedNamesIn(fd.Get()))
+        dated.push_back({parent + name + "/", std::move(name), fd.Get()});
+  // The names sort as the dates do: the newest first, as a camera holds recent pictures.
+  std::sort(dated.begin(), dated.end(), std::greater<>());
+  for (const Dated& folder : dated) {
+    if (m_stopListing.load(std::memory_order_relaxed)) break;
+    fileio::UniqueFd opened = OpenFolderIn(folder.parent, folder.name);
+    if (!opened.IsOpen()) continue;
+    Listed listed{folder.subfolder,
+                  std::make_unique<CFolderIndex>(std::move(opened), nullptr, m_leftovers)};
+    listed.index->ListNow();
+    m_listed.push_back(std::move(listed));
+  }
+  // Then the files' sizes and times, the oldest folder first, in the order a camera hands
+  // out its pictures, so that the walk finds them read.
+  for (auto folder = m_listed.rbegin();
+       folder != m_listed.rend() && !m_stopListing.load(std::memory_order_relaxed); ++folder)
+    folder->index->ReadFacts(&m_stopListing);
+}
+
+void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
+  if (m_layout == Subfolders::kNone) return;
+  // What was listed meanwhile is taken; the rest is not listed beforehand.
+  m_stopListing.store(true, std::memory_order_relaxed);
+  if (m_listing.valid()) m_listing.wait();
+  std::map<std::string, Listed*> listed;
+  for (Listed& folder : m_listed) listed[folder.subfolder] = &folder;
+  std::vector<CFolderIndex*> started;
+  for (const std::int64_t time : times) {
+    if (m_sameDay.Holds(time)) continue;
+    const std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
+    if (const auto known = m_folders.find(subfolder); known != m_folders.end()) {
+      m_sameDayFolder = known->second.get();
+      continue;
+    }
+    const auto found = listed.find(subfolder);
+    if (found == listed.end()) {
+      m_sameDayFolder = &Start(subfolder, true);
+      started.push_back(m_sameDayFolder->index.get());
+      continue;
+    }
+    auto& folder = m_folders[subfolder] = std::make_unique<Folder>();
+    m_sameDayFolder = folder.get();
+    folder->subfolder = subfolder;
+    folder->path = m_folder + subfolder;
+    folder->exists = true;
+    folder->index = std::move(found->second->index);
+    started.push_back(folder->index.get());
+  }
+  m_listed.clear();
+  // Done before the indexes go (EndReading's job comes after it).
+  if (!started.empty()) CFolderIndex::ReadTogether(std::move(started), m_reader);
+}
+
+CDatedFolders::Folder& CDatedFolders::Of(std::int64_t time) {
+  // A camera hands out a day's pictures one after another: the day is worked out again
+  // only for a picture outside the last one's.
+  if (!m_sameDay.Holds(time) || m_sameDayFolder == nullptr) {
+    const std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
+    m_sameDayFolder = &Start(subfolder);
+  }
+  return *m_sameDayFolder;
+}
+
+bool CDatedFolders::Make(Folder& folder) {
+  if (folder.subfolder.empty() || folder.exists) return true;
+  if (folder.makeError != 0) return false;
+  errno = 0;
+  folder.exists = fileio::ConfinedFolder(m_folder).MakeFolder(folder.subfolder).IsOpen();
+  if (!folder.exists) folder.makeError = errno != 0 ? errno : EIO;
+  return folder.exists;
+}
+
+void CDatedFolders::EndReading() {
+  m_stopListing.store(true, std::memory_order_relaxed);
+  if (m_listing.valid()) m_listing.wait();
+  m_listed.clear();
+  // The indexes go on the reader's thread, after the jobs reading them: closing many folders
+  // need not hold up the walk.
+  std::vector<std::unique_ptr<CFolderIndex>> ending;
+  for (auto& [subfolder, folder] : m_folders) {
+    if (!folder->index) continue;
+    folder->index->StopReading();
+    ending.push_back(std::move(folder->index));
+  }
+  if (!ending.empty())
+    m_reader.Post(
+        std::packaged_task<void()>([ending = std::move(ending)]() mutable { ending.clear(); }));
+}
+
+int CDatedFolders::Filled() const {
+  return static_cast<int>(std::count_if(m_folders.begin(), m_folders.end(),
+                                        [](const auto& entry) { return entry.second->filled; }));
+}
+
+void CDatedFolders::Flush() const {
+  // A made folder's entry is in the folder above it, up to the chosen one.
+  std::set<std::string> toFlush;
+  for (const auto& [subfolder, folder] : m_folders) {
+    if (!folder->filled && !folder->turned) continue;
+    std::size_t end = subfolder.size();
+    while (end > 0) {
+      toFlush.insert(subfolder.substr(0, end));
+      const std::size_t slash = end >= 2 ? subfolder.rfind('/', end - 2) : std::string::npos;
+      end = slash == std::string::npos ? 0 : slash + 1;
+    }
+    toFlush.insert("");
+  }
+  for (const std::string& subfolder : toFlush) FlushFolderAt(m_folder + subfolder);
+}
+
+std::uint64_t CDatedFolders::FreeBytes() const {
+  const auto freeOf = [](const struct statvfs& info) {
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+  };
+  struct statvfs info {};
+  std::uint64_t least = ::statvfs(m_folder.c_str(), &info) == 0 ? freeOf(info) : 0;
+  for (const auto& [subfolder, folder] : m_folders)
+    if (folder->exists && folder->index && folder->index->Descriptor() >= 0 &&
+        ::fstatvfs(folder->index->Descriptor(), &info) == 0)
+      least = std::min(least, freeOf(info));
+  return least;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "FolderIndex.h"
+#include "Subfolders.h"
+#include "fileio/UniqueFd.h"
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CTaskThread;
+
+/// The folders one walk compares with and writes into: the chosen folder, or with
+/// subfolders each picture's dated folder inside it. Each has its CFolderIndex, read on
+/// the session's task thread. A dated folder is looked up and made inside the chosen
+/// folder only, never through a link; a missing one is made (with the user's umask) when
+/// the first picture goes into it.
+class CDatedFolders {
+public:
+  /// One folder of the walk.
+  struct Folder {
+    std::string subfolder;  ///< relative to the chosen folder, with its '/'; "" for itself
+    std::string path;       ///< the chosen folder's path and `subfolder`
+    std::unique_ptr<CFolderIndex> index;
+    bool exists = false;  ///< a real folder inside, found or made
+    int makeError = 0;    ///< why making it failed (errno); 0 while it did not
+    bool filled = false;  ///< a copy was named in it
+    bool turned = false;  ///< a copy an earlier transfer named in it went to be turned
+  };
+
+  /// Starts reading `folder` (its path, ending with '/') at once without subfolders. With
+  /// them, the dated folders there are listed at once, newest first, while the camera is
+  /// listed; which of them a walk needs is known only then (Prepare). Each index reads its
+  /// folder with `leftovers`.
+  CDatedFolders(std::string folder, Subfolders layout, CTaskThread& reader,
+                CFolderIndex::Leftovers leftovers = CFolderIndex::Leftovers::kKeep);
+  ~CDatedFolders();
+  CDatedFolders(const CDatedFolders&) = delete;
+  CDatedFolders& operator=(const CDatedFolders&) = delete;
+
+  /// The chosen folder's path, ending with '/'.
+  const std::string& ChosenFolder() const { return m_folder; }
+  /// Takes the folders of pictures taken at `times`: those listed meanwhile as they are, the
+  /// others read from now on, in the order given. The listing of the rest ends.
+  void Prepare(const std::vector<std::int64_t>& times);
+  /// The folder of a picture taken at `time`, its reading started when it was not.
+  Folder& Of(std::int64_t time);
+  /// Makes `folder` when it is missing. False when it cannot be made or something else is
+  /// in its place (a file, a link); its makeError says why, and it is not tried again.
+  bool Make(Folder& folder);
+  /// Ends every index, so the reading thread is free for other work once it has closed them
+  /// (a job after those reading them).
+  void EndReading();
+  /// How many folders copies were named in.
+  int Filled() const;
+  /// Flushes each folder copies were named or turned in and the folders above it up to the chosen
+  /// one, so their entries outlast a power cut.
+  void Flush() const;
+  /// The least room left in the file systems of the chosen folder and its dated folders
+  /// (while their indexes are there).
+  std::uint64_t FreeBytes() const;
+
+private:
+  /// The folder `subfolder`, made known; its index is read on the reader thread by a job of
+  /// its own, or with `together` by the job Prepare starts.
+  Folder& Start(const std::string& subfolder, bool together = false);
+  /// The dated folder `subfolder` open for reading, when it is a real folder inside; its
+  /// parent is looked up once for all its siblings.
+  fileio::UniqueFd OpenDated(const std::string& subfolder);
+  /// A dated folder listed before the walk knew it needed it.
+  struct Listed {
+    std::string subfolder;
+    std::unique_ptr<CFolderIndex> index;
+  };
+  /// The reader's job while the camera is listed: lists the dated folders in the chosen
+  /// folder (by their names' form, real folders only), newest first, until told to stop.
+  void ListExisting();
+
+  std::string m_folder;
+  Subfolders m_layout;
+  CTaskThread& m_reader;
+  CFolderIndex::Leftovers m_leftovers;
+  std::map<std::string, std::unique_ptr<Folder>> m_folders;  // by subfolder
+  SameDay m_sameDay;                                         // around the time last looked up,
+  Folder* m_sameDayFolder = nullptr;                         // whose folder this is
+  std::map<std::string, fileio::UniqueFd> m_parents;  // the dated folders' parents, as looked up
+  std::vector<Listed> m_listed;                       // ListExisting's, until m_listing is ready
+  std::atomic<bool> m_stopListing{false};
+  std::future<void> m_listing;
+};

@@ -1,0 +1,51 @@
+#include "Subfolders.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr std::array<const char*, 4> kNames = {"none", "year/day", "day", "year/month"};
+
+}  // namespace
+
+std::optional<Subfolders> SubfoldersNamed(std::string_view text) {
+  for (std::size_t i = 0; i < kNames.size(); ++i)
+    if (text == kNames[i]) return static_cast<Subfolders>(i);
+  return std::nullopt;
+}
+
+const char* SubfoldersName(Subfolders layout) { return kNames[static_cast<std::size_t>(layout)]; }
+
+std::string DatedSubfolder(Subfolders layout, std::int64_t time, SameDay* sameDay) {
+  if (sameDay != nullptr) *sameDay = {time, time + 1};
+  if (layout == Subfolders::kNone || time == 0) return {};
+  const std::time_t seconds = static_cast<std::time_t>(time);
+  std::tm local{};
+  if (::localtime_r(&seconds, &local) == nullptr) return {};
+  if (sameDay != nullptr) {
+    // The day started about this long ago by the clock; a summer-time change that day
+    // moves its start and end by at most an hour, so an hour inside either is the same day.
+    const std::int64_t start = time - (local.tm_hour * 3600LL + local.tm_min * 60LL + local.tm_sec);
+    sameDay->from = std::min(time, start + 3600);
+    sameDay->to = std::max(time + 1, start + 23 * 3600);
+  }
+  const long long year = 1900LL + local.tm_year;
+  const int month = local.tm_mon + 1;
+  char text[64];
+  switch (layout) {
+    case Subfolders::kYearDay:
+      std::snprintf(text, sizeof text, "%04lld/%04lld-%02d-%02d/", year, year, month,
+                    local.tm_mday);
+      break;
+    case Subfolders::kDay:
+      std::snprintf(text, sizeof text, "%04lld-%02d-%02d/", year, month, local.tm_mday);
+      break;
+    default:
+      std::snprintf(text, sizeof text, "%04lld/%02d/", year, month);
+      break;
+  }
+  return text;
+}
