@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -184,9 +186,24 @@ bool AtomicFileWriter::Reserve(std::uint64_t bytes) {
   if (!fd_.IsOpen() || bytes == 0) return true;
   const off_t length =
       static_cast<off_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<off_t>::max()));
+  // A file larger than the room left fails here without claiming any: a file system may
+  // claim room piece by piece and keep what it got when the rest is not there (ext4 does),
+  // so the disk would be full for every other program until this file is gone.
+  struct statvfs room {};
+  if (::fstatvfs(fd_.Get(), &room) == 0 &&
+      static_cast<std::uint64_t>(length) / room.f_frsize > room.f_bavail) {
+    error_ = ENOSPC;
+    return false;
+  }
   if (::fallocate(fd_.Get(), FALLOC_FL_KEEP_SIZE, 0, length) == 0) return true;
   if (errno != ENOSPC && errno != EDQUOT) return true;
   error_ = errno;
+  // The room claimed before the disk or quota ran out goes back at once (past what the file
+  // holds: it holds nothing yet, but a caller may have written first).
+  struct stat file {};
+  if (::fstat(fd_.Get(), &file) == 0 && file.st_size < length)
+    ::fallocate(fd_.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, file.st_size,
+                length - file.st_size);
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <memory>
@@ -219,6 +220,22 @@ TEST(AtomicFileWriter, ReplacesOnlyTheFileItWasGivenWhateverIsRenamedOverTheName
   EXPECT_TRUE(writer.Commit());
   EXPECT_EQ(ReadFile(mine), "turned");
   EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"IMG.JPG", "MINE.JPG"}));
+}
+
+// A file larger than the disk fails at once and leaves the room to other programs: a file
+// system that claims room piece by piece (ext4) would otherwise stay full until the file goes.
+TEST(AtomicFileWriter, AFileLargerThanTheDiskClaimsNoRoom) {
+  TempDir dir;
+  AtomicFileWriter writer(kPrefix);
+  ASSERT_TRUE(writer.Create(dir.folder() + "HUGE.MOV", CommitMode::kNewName));
+  struct statvfs before {};
+  ASSERT_EQ(fstatvfs(writer.Descriptor(), &before), 0);
+  const std::uint64_t room = std::uint64_t{before.f_bavail} * before.f_frsize;
+  EXPECT_FALSE(writer.Reserve(room + (std::uint64_t{1} << 30)));
+  EXPECT_EQ(writer.Error(), ENOSPC);
+  struct statvfs after {};
+  ASSERT_EQ(fstatvfs(writer.Descriptor(), &after), 0);
+  EXPECT_GE(after.f_bavail, before.f_bavail - before.f_bavail / 100);
 }
 
 TEST(AtomicFileWriter, AFullDiskFailsCleanlyWhetherFoundByReservingOrByWriting) {
