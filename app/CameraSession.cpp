@@ -606,7 +606,7 @@ bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOri
   // dated folders are read once the items' times are known; the temporary files that killed
   // transfers left go in the same reading.
   CDatedFolders folders(m_imageDirectory, m_subfolders, m_folderReader,
-                        CFolderIndex::Leftovers::kRemove);
+                        CFolderIndex::Leftovers::kRemove, &m_listings);
   StartTarget(m_imageDirectory);
   CameraListing camera;
   if (!OpenForWalk(walk, camera, outputs)) return false;
@@ -666,7 +666,8 @@ bool CCameraSession::Erase(CCameraWalk& walk, Outputs outputs) {
 }
 
 bool CCameraSession::EraseCopied(CCameraWalk& walk, Outputs outputs) {
-  CDatedFolders folders(m_imageDirectory, m_subfolders, m_folderReader);
+  CDatedFolders folders(m_imageDirectory, m_subfolders, m_folderReader,
+                        CFolderIndex::Leftovers::kKeep, &m_listings);
   StartTarget(m_imageDirectory);
   CameraListing camera;
   if (!OpenForWalk(walk, camera, outputs)) return false;
@@ -755,7 +756,8 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   check = {};
   std::string folderPath = folderText;
   if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
-  CDatedFolders folders(folderPath, m_subfolders, m_folderReader);
+  CDatedFolders folders(folderPath, m_subfolders, m_folderReader, CFolderIndex::Leftovers::kKeep,
+                        &m_listings);
   StartTarget(folderPath);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(OpenSelectedCamera(source))) return false;

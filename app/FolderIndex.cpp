@@ -1,9 +1,10 @@
 #include "FolderIndex.h"
 
-#include "FolderEntries.h"
+#include "FolderListings.h"
 #include "TaskThread.h"
 #include "fileio/AtomicFileWriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,12 +48,14 @@ std::string::size_type ExtensionStart(const std::string& name) {
 
 }  // namespace
 
-CFolderIndex::CFolderIndex(const std::string& folder, CTaskThread& reader, Leftovers leftovers)
+CFolderIndex::CFolderIndex(const std::string& folder, CTaskThread& reader, Leftovers leftovers,
+                           CFolderListings* listings)
     : CFolderIndex(fileio::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                   &reader, leftovers) {}
+                   &reader, leftovers, listings) {}
 
-CFolderIndex::CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader, Leftovers leftovers)
-    : m_folderFd(folder.Release()), m_leftovers(leftovers) {
+CFolderIndex::CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader, Leftovers leftovers,
+                           CFolderListings* listings)
+    : m_folderFd(folder.Release()), m_leftovers(leftovers), m_listings(listings) {
   if (m_folderFd < 0) {
     m_listed = true;
     return;
@@ -116,26 +119,19 @@ void CFolderIndex::ReadFacts(const std::atomic<bool>* stop) {
 }
 
 void CFolderIndex::List() {
-  // The names go into one buffer and are sorted as views of it: moving strings about costs
-  // more than the comparisons, and the folder is listed at every walk. The descriptor is
-  // read straight (and only here, from its start); lookups go on through it.
-  std::string text;
-  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length in `text`
-  ForEachFolderEntry(m_folderFd, [&](std::string_view name, unsigned char type) {
+  // The names are kept sorted with the listing, which the next walk takes as it is while
+  // the folder did not change; lookups go on through the descriptor.
+  const std::shared_ptr<const CFolderListings::Listing> listing =
+      CFolderListings::Of(m_listings, m_folderFd);
+  m_fileCount = listing->size();
+  m_files = std::make_unique<FileFacts[]>(m_fileCount);
+  for (std::size_t i = 0; i < m_fileCount; ++i) {
+    const auto& [name, type] = (*listing)[i];
+    m_files[i].name = name;
     if (m_leftovers == Leftovers::kRemove && (type == DT_REG || type == DT_UNKNOWN) &&
         (name.starts_with(kSdkPrefix) || name.starts_with(kTurnPrefix)))
-      m_leftoverNames.emplace_back(name);
-    spans.emplace_back(text.size(), name.size());
-    text.append(name);
-  });
-  std::vector<std::string_view> names;
-  names.reserve(spans.size());
-  for (const auto& [offset, length] : spans) names.emplace_back(text.data() + offset, length);
-  std::sort(names.begin(), names.end());
-
-  m_fileCount = names.size();
-  m_files = std::make_unique<FileFacts[]>(m_fileCount);
-  for (std::size_t i = 0; i < m_fileCount; ++i) m_files[i].name = names[i];
+      m_leftoverNames.push_back(name);
+  }
 }
 
 void CFolderIndex::RemoveLeftovers() {

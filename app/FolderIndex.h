@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+class CFolderListings;
 class CTaskThread;
 
 /// What the destination folder holds, read once per walk, so that a transfer can tell which
@@ -37,13 +38,14 @@ public:
 
   /// Starts reading the names in `folder` (which ends with '/') and then their sizes and
   /// times on `reader`; an unreadable folder gives an empty index. The calls below wait for
-  /// the names.
+  /// the names. The names come from `listings` (may be null) while the folder is as it was
+  /// listed there; the sizes and times are read every time.
   CFolderIndex(const std::string& folder, CTaskThread& reader,
-               Leftovers leftovers = Leftovers::kKeep);
+               Leftovers leftovers = Leftovers::kKeep, CFolderListings* listings = nullptr);
   /// The same for the folder open as `folder` (for reading); none gives an empty index.
   /// Without a reader the folder is read by ReadTogether.
-  CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader,
-               Leftovers leftovers = Leftovers::kKeep);
+  CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader, Leftovers leftovers = Leftovers::kKeep,
+               CFolderListings* listings = nullptr);
   ~CFolderIndex();
   CFolderIndex(const CFolderIndex&) = delete;
   CFolderIndex& operator=(const CFolderIndex&) = delete;
@@ -128,6 +130,7 @@ private:
   std::unordered_set<std::string> m_added;  // names in use beyond the listing: written ones
   std::unordered_map<std::string, unsigned> m_nextNumber;
   Leftovers m_leftovers = Leftovers::kKeep;
+  CFolderListings* m_listings = nullptr;     // the reading thread's
   std::vector<std::string> m_leftoverNames;  // the reading thread's: candidates to remove
   // Set once the thread has listed the folder; only then does the walk touch the members above.
   std::atomic<bool> m_listed{false};
