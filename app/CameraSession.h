@@ -176,10 +176,12 @@ private:
   };
   /// A file of the folder that holds an item already.
   struct FolderMatch {
-    std::string name;  ///< relative to the chosen folder: its dated folder and its name
     /// The record's copy when the record said so, else null; valid until the next change
     /// of m_recorded.
     const RecordedCopy* recorded = nullptr;
+    std::string found;  ///< the file found by name, time and size, without a record of it
+    /// Relative to the chosen folder: its dated folder and its name.
+    std::string_view Name() const { return recorded != nullptr ? recorded->name : found; }
   };
   /// A recorded copy to be read back and compared.
   struct CopyToVerify {

@@ -57,26 +57,25 @@ std::shared_ptr<const CFolderListings::Listing> CFolderListings::Of(CFolderListi
   return listing;
 }
 
-bool CFolderListings::TellsChanges(dev_t device, int fd) {
-  const auto [known, added] = m_tellsChanges.try_emplace(device, false);
-  if (!added) return known->second;
+bool CFolderListings::KeepsNanoseconds(int fd) {
   struct statfs info {};
-  if (::fstatfs(fd, &info) != 0) {
-    m_tellsChanges.erase(known);
-    return false;
-  }
+  if (::fstatfs(fd, &info) != 0) return false;
   switch (static_cast<unsigned long>(info.f_type)) {
     case EXT4_SUPER_MAGIC:
     case XFS_SUPER_MAGIC:
     case BTRFS_SUPER_MAGIC:
     case F2FS_SUPER_MAGIC:
     case TMPFS_MAGIC:
-      known->second = true;
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
-  return known->second;
+}
+
+bool CFolderListings::TellsChanges(dev_t device, int fd) {
+  const auto known = m_tellsChanges.find(device);
+  if (known != m_tellsChanges.end()) return known->second;
+  return m_tellsChanges[device] = KeepsNanoseconds(fd);
 }
 
 void CFolderListings::Keep(std::pair<dev_t, ino_t> folder, Kept kept) {

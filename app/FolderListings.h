@@ -37,6 +37,9 @@ public:
   /// only a listing read to its end is kept). Without `listings` the folder is always read.
   static std::shared_ptr<const Listing> Of(CFolderListings* listings, int fd);
 
+  /// Whether the file system of `fd` is one whose times tell every change (see above).
+  static bool KeepsNanoseconds(int fd);
+
   /// Folders kept at most; more are listed, and the oldest kept go.
   static constexpr std::size_t kMostKept = 4096;
 

@@ -9,9 +9,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -51,23 +49,6 @@ void WaitPastLastChange(const fs::path& folder) {
   }
 }
 
-/// Whether listings of folders in `folder` can be kept (its file system keeps times to the
-/// nanosecond); elsewhere every call lists, which the tests below also pass.
-bool KeepsListingsIn(const fs::path& folder) {
-  struct statfs info {};
-  if (::statfs(folder.c_str(), &info) != 0) return false;
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case EXT4_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
 TEST(FolderListingsTest, AListingIsKeptWhileItsFolderIsUnchangedAndEveryChangeOfItsEntriesIsSeen) {
   struct Case {
     const char* change;
@@ -99,7 +80,8 @@ TEST(FolderListingsTest, AListingIsKeptWhileItsFolderIsUnchangedAndEveryChangeOf
     ASSERT_TRUE(first);
     EXPECT_EQ(NamesOf(*first), (std::vector<std::string>{"IMG_0001.JPG", "IMG_0002.JPG"}));
     const auto again = CFolderListings::Of(&listings, OpenFolder(folder.path()).Get());
-    if (KeepsListingsIn(folder.path())) {
+    // Elsewhere every call lists, which the rest of the test also passes.
+    if (CFolderListings::KeepsNanoseconds(OpenFolder(folder.path()).Get())) {
       EXPECT_EQ(again.get(), first.get()) << "not kept";
     }
 
