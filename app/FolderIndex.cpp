@@ -144,26 +144,29 @@ void CFolderIndex::RemoveLeftovers() {
 
 void CFolderIndex::WaitUntilListed() const { m_listed.wait(false, std::memory_order_acquire); }
 
-const CFolderIndex::FileFacts& CFolderIndex::Read(FileFacts& file) const {
-  std::uint8_t state = FileFacts::kUnread;
-  if (file.state.compare_exchange_strong(state, FileFacts::kReading, std::memory_order_acquire)) {
+CFolderIndex::Facts CFolderIndex::Read(FileFacts& file) const {
+  const auto readNow = [&] {
+    Facts facts;
     struct stat info {};
     if (::fstatat(m_folderFd, file.name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode)) {
-      file.regular = true;
-      file.modifiedTime = info.st_mtim.tv_sec;
-      file.modifiedNs =
+      facts.regular = true;
+      facts.modifiedTime = info.st_mtim.tv_sec;
+      facts.modifiedNs =
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-      file.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+      facts.sizeBytes = static_cast<std::uint64_t>(info.st_size);
     }
+    return facts;
+  };
+  std::uint8_t state = FileFacts::kUnread;
+  if (file.state.compare_exchange_strong(state, FileFacts::kReading, std::memory_order_acquire)) {
+    file.facts = readNow();
     file.state.store(FileFacts::kRead, std::memory_order_release);
-    file.state.notify_all();
-    return file;
+    return file.facts;
   }
-  while (state != FileFacts::kRead) {
-    file.state.wait(state, std::memory_order_acquire);
-    state = file.state.load(std::memory_order_acquire);
-  }
-  return file;
+  if (state == FileFacts::kRead) return file.facts;
+  // The other thread is reading this file: reading it again costs less than waiting for a
+  // thread that may be waiting for a processor.
+  return readNow();
 }
 
 std::optional<std::string> CFolderIndex::OriginalOf(const std::string& name) {
@@ -223,8 +226,8 @@ std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name
   const auto matches = [&](std::size_t index) {
     FileFacts& file = m_files[index];
     if (file.matched) return false;
-    Read(file);
-    if (!file.regular || file.modifiedTime != modifiedTime || file.sizeBytes != sizeBytes)
+    const Facts facts = Read(file);
+    if (!facts.regular || facts.modifiedTime != modifiedTime || facts.sizeBytes != sizeBytes)
       return false;
     file.matched = true;
     return true;
@@ -242,8 +245,9 @@ bool CFolderIndex::TakeRecordedCopy(std::string_view name, std::uint64_t sizeByt
   const std::size_t index = Find(name);
   if (index == kNone || m_files[index].matched) return false;
   FileFacts& file = m_files[index];
-  Read(file);
-  if (!file.regular || file.sizeBytes != sizeBytes || file.modifiedNs != modifiedNs) return false;
+  const Facts facts = Read(file);
+  if (!facts.regular || facts.sizeBytes != sizeBytes || facts.modifiedNs != modifiedNs)
+    return false;
   file.matched = true;
   return true;
 }

@@ -89,22 +89,27 @@ public:
   static std::string NumberedName(const std::string& name, unsigned number);
 
 private:
+  /// What the walk compares of a file.
+  struct Facts {
+    bool regular = false;
+    std::int64_t modifiedTime = 0;  // seconds
+    std::int64_t modifiedNs = 0;
+    std::uint64_t sizeBytes = 0;
+  };
   /// Size and time of one file of the listing, read once by whichever thread comes first.
   struct FileFacts {
     enum State : std::uint8_t { kUnread, kReading, kRead };
     std::string name;
     std::atomic<std::uint8_t> state{kUnread};
-    bool regular = false;
-    bool matched = false;           // matched a camera picture; only the walk's thread touches it
-    std::int64_t modifiedTime = 0;  // seconds
-    std::int64_t modifiedNs = 0;
-    std::uint64_t sizeBytes = 0;
+    bool matched = false;  // matched a camera picture; only the walk's thread touches it
+    Facts facts;           // once read
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  /// The facts of `file`, read now unless the other thread has, or waited for when it is
-  /// reading them.
-  const FileFacts& Read(FileFacts& file) const;
+  /// The facts of `file`: as the other thread read them, or read now (and kept, unless
+  /// the other thread is reading them: it is not waited for, as it may have lost its
+  /// processor).
+  Facts Read(FileFacts& file) const;
   /// The thread's work: the listing, then the facts of every file in name order, the order
   /// in which cameras hand out their pictures, so that it keeps ahead of the walk.
   void ReadFolder();
