@@ -305,8 +305,8 @@ private:
   // Copies handed to the worker: path -> the item and the record's row.
   std::unordered_map<std::string, std::pair<CameraItemIdentity, std::int64_t>> m_rowOfTurning;
   COrientationWorker m_orientationWorker;
-  // The destination's listings from one walk to the next; used on m_folderReader, which
-  // ends first.
+  // The destination's listings from one walk to the next; declared before m_folderReader,
+  // which ends first.
   CFolderListings m_listings;
   CTaskThread m_folderReader;  // reads the destination folder while the camera is listed
   std::deque<PendingCopy> m_pendingCopies;

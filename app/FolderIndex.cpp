@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace {
@@ -57,7 +58,7 @@ CFolderIndex::CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader, Leftove
                            CFolderListings* listings)
     : m_folderFd(folder.Release()), m_leftovers(leftovers), m_listings(listings) {
   if (m_folderFd < 0) {
-    m_listed = true;
+    m_listState = kListed;
     return;
   }
   if (reader != nullptr)
@@ -70,7 +71,6 @@ std::future<void> CFolderIndex::ReadTogether(std::vector<CFolderIndex*> indexes,
     // Every walk waiting for a listing is told, even when one listing fails.
     std::exception_ptr failure;
     for (CFolderIndex* index : indexes) {
-      if (index->m_listed.load(std::memory_order_acquire)) continue;
       try {
         index->ListAndTell();
       } catch (...) {
@@ -93,11 +93,14 @@ void CFolderIndex::ReadFolder() {
   ReadFacts();
 }
 
-void CFolderIndex::ListAndTell() {
+bool CFolderIndex::ListAndTell() {
+  std::uint8_t unlisted = kUnlisted;
+  if (!m_listState.compare_exchange_strong(unlisted, kListing, std::memory_order_acquire))
+    return false;
   // The walk waits for the listing, so it is told even when the listing ran out of memory.
   const auto tellListed = [this] {
-    m_listed.store(true, std::memory_order_release);
-    m_listed.notify_all();
+    m_listState.store(kListed, std::memory_order_release);
+    m_listState.notify_all();
   };
   try {
     List();
@@ -107,9 +110,17 @@ void CFolderIndex::ListAndTell() {
   }
   tellListed();
   RemoveLeftovers();
+  return true;
+}
+
+void CFolderIndex::WaitForListing() const {
+  for (std::uint8_t state = m_listState.load(std::memory_order_acquire); state != kListed;
+       state = m_listState.load(std::memory_order_acquire))
+    m_listState.wait(state, std::memory_order_acquire);
 }
 
 void CFolderIndex::ReadFacts(const std::atomic<bool>* stop) {
+  WaitForListing();  // by the walk, when it came first
   for (std::size_t i = 0; i < m_fileCount && !m_stopReading.load(std::memory_order_relaxed) &&
                           (stop == nullptr || !stop->load(std::memory_order_relaxed));
        ++i) {
@@ -123,8 +134,8 @@ void CFolderIndex::List() {
   // the folder did not change; lookups go on through the descriptor.
   const std::shared_ptr<const CFolderListings::Listing> listing =
       CFolderListings::Of(m_listings, m_folderFd);
+  m_files = std::make_unique<FileFacts[]>(listing->size());
   m_fileCount = listing->size();
-  m_files = std::make_unique<FileFacts[]>(m_fileCount);
   for (std::size_t i = 0; i < m_fileCount; ++i) {
     const auto& [name, type] = (*listing)[i];
     m_files[i].name = name;
@@ -142,7 +153,16 @@ void CFolderIndex::RemoveLeftovers() {
   m_leftoverNames.clear();
 }
 
-void CFolderIndex::WaitUntilListed() const { m_listed.wait(false, std::memory_order_acquire); }
+void CFolderIndex::WaitUntilListed() {
+  if (m_listState.load(std::memory_order_acquire) == kListed) return;
+  // A reader that has not begun the listing may be waiting for a processor: the walk lists
+  // the folder itself. A listing that ran out of memory leaves the names it had.
+  try {
+    ListAndTell();
+  } catch (const std::bad_alloc&) {
+  }
+  WaitForListing();
+}
 
 CFolderIndex::Facts CFolderIndex::Read(FileFacts& file) const {
   const auto readNow = [&] {

@@ -76,8 +76,8 @@ public:
   /// The folder's descriptor (for lookups and fstatvfs), or -1 for an empty index.
   int Descriptor() const { return m_folderFd; }
   /// Reads each file's size and time the walk has not read, until StopReading (or `stop`,
-  /// where given, is set); on the
-  /// thread that listed the index, or once its listing was told.
+  /// where given, is set), once the folder is listed (by the walk, when it came first;
+  /// call it after ListNow, or where the index's listing was begun).
   void ReadFacts(const std::atomic<bool>* stop = nullptr);
   /// Asks the reading thread to read no further file's size and time.
   void StopReading() { m_stopReading.store(true, std::memory_order_relaxed); }
@@ -113,12 +113,16 @@ private:
   /// The thread's work: the listing, then the facts of every file in name order, the order
   /// in which cameras hand out their pictures, so that it keeps ahead of the walk.
   void ReadFolder();
-  /// Lists the folder and tells the walk, even when listing fails.
-  void ListAndTell();
+  /// Lists the folder and tells the walk, even when listing fails; false (nothing done)
+  /// when the other thread took the listing on.
+  bool ListAndTell();
   void List();
   /// Removes the leftovers the listing found.
   void RemoveLeftovers();
-  void WaitUntilListed() const;
+  /// The walk's wait for the names: it lists the folder itself unless the reader began.
+  void WaitUntilListed();
+  /// Waits until whichever thread took the listing on has told it.
+  void WaitForListing() const;
   /// The index of the first listed file whose name does not sort before `name`.
   std::size_t FirstNotBefore(std::string_view name) const;
   /// The index of the listed file `name`, or kNone.
@@ -135,10 +139,12 @@ private:
   std::unordered_set<std::string> m_added;  // names in use beyond the listing: written ones
   std::unordered_map<std::string, unsigned> m_nextNumber;
   Leftovers m_leftovers = Leftovers::kKeep;
-  CFolderListings* m_listings = nullptr;     // the reading thread's
-  std::vector<std::string> m_leftoverNames;  // the reading thread's: candidates to remove
-  // Set once the thread has listed the folder; only then does the walk touch the members above.
-  std::atomic<bool> m_listed{false};
+  CFolderListings* m_listings = nullptr;     // the listing thread's
+  std::vector<std::string> m_leftoverNames;  // the listing thread's: candidates to remove
+  // The folder is listed by the reader or, when the walk needs the names first, by the
+  // walk: whichever takes it on. Once listed, the walk touches the members above.
+  enum ListState : std::uint8_t { kUnlisted, kListing, kListed };
+  std::atomic<std::uint8_t> m_listState{kUnlisted};
   std::atomic<bool> m_stopReading{false};
   std::future<void> m_read;  // waited for before what the thread fills goes
 };

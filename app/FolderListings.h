@@ -20,8 +20,8 @@
 /// the clock's time at that moment. A listing is kept only where that time tells every later
 /// change from the listing: on the local file systems that keep times to the nanosecond
 /// (ext4, XFS, Btrfs, F2FS, tmpfs), of a folder last changed before the listing began by the
-/// clock the file system stamps with; any other folder is listed at every call. Used by
-/// one thread at a time.
+/// clock the file system stamps with; any other folder is listed at every call. Safe to
+/// use from any thread.
 class CFolderListings {
 public:
   /// One entry of a folder: its name and its d_type (DT_UNKNOWN where not told).
