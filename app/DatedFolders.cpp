@@ -58,7 +58,11 @@ CDatedFolders::CDatedFolders(std::string folder, Subfolders layout, CTaskThread&
     m_sameDayFolder = &Start("");
   } else {
     ::tzset();  // the local time as the process's TZ says now
-    m_listing = m_reader.Post(std::packaged_task<void()>([this] { ListExisting(); }));
+    m_listing = m_reader.Post(std::packaged_task<void()>([this, begun = m_listingBegun] {
+      // Not begun before the walk needed the folders: the walk goes on without it, and
+      // this no longer exists.
+      if (!begun->exchange(true)) ListExisting();
+    }));
   }
 }
 
@@ -137,11 +141,18 @@ void CDatedFolders::ListExisting() {
     folder->index->ReadFacts(&m_stopListing);
 }
 
+void CDatedFolders::StopListing() {
+  m_stopListing.store(true, std::memory_order_relaxed);
+  // A reader that has not begun the listing may be waiting for a processor: it is not
+  // waited for, and does nothing when it comes.
+  if (m_listingBegun->exchange(true) && m_listing.valid()) m_listing.wait();
+  m_listing = {};
+}
+
 void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
   if (m_layout == Subfolders::kNone) return;
   // What was listed meanwhile is taken; the rest is not listed beforehand.
-  m_stopListing.store(true, std::memory_order_relaxed);
-  if (m_listing.valid()) m_listing.wait();
+  StopListing();
   std::map<std::string, Listed*> listed;
   for (Listed& folder : m_listed) listed[folder.subfolder] = &folder;
   std::vector<CFolderIndex*> started;
@@ -201,8 +212,7 @@ bool CDatedFolders::Make(Folder& folder) {
 }
 
 void CDatedFolders::EndReading() {
-  m_stopListing.store(true, std::memory_order_relaxed);
-  if (m_listing.valid()) m_listing.wait();
+  StopListing();
   m_listed.clear();
   // The indexes go on the reader's thread, after the jobs reading them: closing many folders
   // need not hold up the walk.

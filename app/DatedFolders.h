@@ -84,6 +84,8 @@ private:
   /// The reader's job while the camera is listed: lists the dated folders in the chosen
   /// folder (by their names' form, real folders only), newest first, until told to stop.
   void ListExisting();
+  /// Ends the listing job: waits for it when it began, else tells it to do nothing.
+  void StopListing();
 
   std::string m_folder;
   Subfolders m_layout;
@@ -97,5 +99,8 @@ private:
   std::map<std::string, fileio::UniqueFd> m_parents;  // the dated folders' parents, as looked up
   std::vector<Listed> m_listed;                       // ListExisting's, until m_listing is ready
   std::atomic<bool> m_stopListing{false};
+  // Taken by the listing job as it begins, or by StopListing first, when the job then
+  // does nothing: shared with the job, which may run after this is gone.
+  std::shared_ptr<std::atomic<bool>> m_listingBegun = std::make_shared<std::atomic<bool>>(false);
   std::future<void> m_listing;
 };
