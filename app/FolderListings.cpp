@@ -1,6 +1,7 @@
 #include "FolderListings.h"
 
 #include "FolderEntries.h"
+#include "fileio/FolderFlush.h"
 
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -58,18 +59,11 @@ std::shared_ptr<const CFolderListings::Listing> CFolderListings::Of(CFolderListi
 }
 
 bool CFolderListings::KeepsNanoseconds(int fd) {
+  // The local file systems with a journal or their own log, as those a syncfs stands for,
+  // all keep times to the nanosecond; so does tmpfs.
   struct statfs info {};
-  if (::fstatfs(fd, &info) != 0) return false;
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case EXT4_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-      return true;
-    default:
-      return false;
-  }
+  return fileio::SyncfsFlushesEverything(fd) ||
+         (::fstatfs(fd, &info) == 0 && static_cast<unsigned long>(info.f_type) == TMPFS_MAGIC);
 }
 
 bool CFolderListings::TellsChanges(dev_t device, int fd) {
