@@ -606,7 +606,7 @@ bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOri
   // dated folders are read once the items' times are known; the temporary files that killed
   // transfers left go in the same reading.
   CDatedFolders folders(m_imageDirectory, m_subfolders, m_folderReader,
-                        CFolderIndex::Leftovers::kRemove);
+                        CFolderIndex::Leftovers::kRemove, &m_listings);
   StartTarget(m_imageDirectory);
   CameraListing camera;
   if (!OpenForWalk(walk, camera, outputs)) return false;
@@ -666,7 +666,8 @@ bool CCameraSession::Erase(CCameraWalk& walk, Outputs outputs) {
 }
 
 bool CCameraSession::EraseCopied(CCameraWalk& walk, Outputs outputs) {
-  CDatedFolders folders(m_imageDirectory, m_subfolders, m_folderReader);
+  CDatedFolders folders(m_imageDirectory, m_subfolders, m_folderReader,
+                        CFolderIndex::Leftovers::kKeep, &m_listings);
   StartTarget(m_imageDirectory);
   CameraListing camera;
   if (!OpenForWalk(walk, camera, outputs)) return false;
@@ -740,13 +741,13 @@ std::optional<CCameraSession::FolderMatch> CCameraSession::FindInFolder(std::str
         continue;
       if (folder.index->TakeRecordedCopy(std::string_view(name).substr(folder.subfolder.size()),
                                          entry.copy.sizeBytes, entry.copy.modifiedNs))
-        return FolderMatch{name, &entry.copy};
+        return FolderMatch{&entry.copy, {}};
     }
   }
   if (recorded) return std::nullopt;
   if (std::optional<std::string> same =
           folder.index->TakeSamePicture(item.name, item.modifiedTime, item.sizeBytes))
-    return FolderMatch{folder.subfolder + *same, nullptr};
+    return FolderMatch{nullptr, folder.subfolder + *same};
   return std::nullopt;
 }
 
@@ -755,7 +756,8 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   check = {};
   std::string folderPath = folderText;
   if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
-  CDatedFolders folders(folderPath, m_subfolders, m_folderReader);
+  CDatedFolders folders(folderPath, m_subfolders, m_folderReader, CFolderIndex::Leftovers::kKeep,
+                        &m_listings);
   StartTarget(folderPath);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(OpenSelectedCamera(source))) return false;
@@ -786,8 +788,9 @@ std::vector<CCameraSession::Standing> CCameraSession::StandingsIn(CDatedFolders&
                          item.kind == ItemKind::kSideFile, match.has_value(), match.has_value(),
                          item.sizeBytes});
     if (match && match->recorded && copies == CopyCheck::kReadBack)
-      toVerify.push_back({folders.ChosenFolder() + match->name, match->recorded->copyHash,
-                          match->recorded->sizeBytes, standings.size() - 1});
+      toVerify.push_back({folders.ChosenFolder() + std::string(match->Name()),
+                          match->recorded->copyHash, match->recorded->sizeBytes,
+                          standings.size() - 1});
   }
   folders.EndReading();  // their reading thread is needed for the copies
 
@@ -854,11 +857,11 @@ void CCameraSession::DownloadItem(const CameraItem& item, CDatedFolders& folders
     // while it still holds what that transfer recorded.
     if (adjustOrientation && match->recorded != nullptr && match->recorded->turnPending) {
       folders.Of(item.modifiedTime).turned = true;
-      TurnLater(std::string(m_imageDirectory) + match->name, *match->recorded,
+      TurnLater(std::string(m_imageDirectory) + std::string(match->Name()), *match->recorded,
                 {m_target.deviceName, m_target.deviceSerial, std::string(itemPath),
                  item.modifiedTime, item.sizeBytes});
     }
-    walk.Settled({ItemOutcome::Kind::kAlreadyThere, item.name, match->name});
+    walk.Settled({ItemOutcome::Kind::kAlreadyThere, item.name, match->Name()});
     return;
   }
   CDatedFolders::Folder& folder = folders.Of(item.modifiedTime);

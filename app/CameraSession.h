@@ -2,6 +2,7 @@
 
 #include "CameraWalk.h"
 #include "DatedFolders.h"
+#include "FolderListings.h"
 #include "ImportRecord.h"
 #include "OrientationWorker.h"
 #include "ProgressReceiver.h"
@@ -175,10 +176,12 @@ private:
   };
   /// A file of the folder that holds an item already.
   struct FolderMatch {
-    std::string name;  ///< relative to the chosen folder: its dated folder and its name
     /// The record's copy when the record said so, else null; valid until the next change
     /// of m_recorded.
     const RecordedCopy* recorded = nullptr;
+    std::string found;  ///< the file found by name, time and size, without a record of it
+    /// Relative to the chosen folder: its dated folder and its name.
+    std::string_view Name() const { return recorded != nullptr ? recorded->name : found; }
   };
   /// A recorded copy to be read back and compared.
   struct CopyToVerify {
@@ -302,6 +305,9 @@ private:
   // Copies handed to the worker: path -> the item and the record's row.
   std::unordered_map<std::string, std::pair<CameraItemIdentity, std::int64_t>> m_rowOfTurning;
   COrientationWorker m_orientationWorker;
+  // The destination's listings from one walk to the next; declared before m_folderReader,
+  // which ends first.
+  CFolderListings m_listings;
   CTaskThread m_folderReader;  // reads the destination folder while the camera is listed
   std::deque<PendingCopy> m_pendingCopies;
 };

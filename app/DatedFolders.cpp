@@ -1,10 +1,12 @@
 #include "DatedFolders.h"
 
-#include "FolderEntries.h"
+#include "FolderListings.h"
 #include "TaskThread.h"
 
 #include "fileio/ConfinedFolder.h"
+#include "fileio/FolderFlush.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -22,17 +24,17 @@ namespace {
 
 /// The names in the folder `fd` that a dated folder can have (digits and '-', as
 /// DatedSubfolder makes them) and that are real folders, not links.
-std::vector<std::string> DatedNamesIn(int fd) {
+std::vector<std::string> DatedNamesIn(int fd, CFolderListings* listings) {
   std::vector<std::string> names;
-  ForEachFolderEntry(fd, [&](std::string_view name, unsigned char type) {
-    if (name.size() > 10 || name.find_first_not_of("0123456789-") != std::string_view::npos) return;
+  const std::shared_ptr<const CFolderListings::Listing> listing = CFolderListings::Of(listings, fd);
+  for (const auto& [name, type] : *listing) {
+    if (name.size() > 10 || name.find_first_not_of("0123456789-") != std::string::npos) continue;
     struct stat facts {};
     if (type == DT_DIR ||
-        (type == DT_UNKNOWN &&
-         ::fstatat(fd, std::string(name).c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (type == DT_UNKNOWN && ::fstatat(fd, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISDIR(facts.st_mode)))
-      names.emplace_back(name);
-  });
+      names.push_back(name);
+  }
   return names;
 }
 
@@ -41,23 +43,26 @@ fileio::UniqueFd OpenFolderIn(int parent, const std::string& name) {
       ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-void FlushFolderAt(const std::string& path) {
-  const fileio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.IsOpen()) ::fsync(fd.Get());
-}
-
 }  // namespace
 
 CDatedFolders::CDatedFolders(std::string folder, Subfolders layout, CTaskThread& reader,
-                             CFolderIndex::Leftovers leftovers)
-    : m_folder(std::move(folder)), m_layout(layout), m_reader(reader), m_leftovers(leftovers) {
+                             CFolderIndex::Leftovers leftovers, CFolderListings* listings)
+    : m_folder(std::move(folder)),
+      m_layout(layout),
+      m_reader(reader),
+      m_leftovers(leftovers),
+      m_listings(listings) {
   if (m_layout == Subfolders::kNone) {
     // Every picture's folder.
     m_sameDay = {INT64_MIN, INT64_MAX};
     m_sameDayFolder = &Start("");
   } else {
     ::tzset();  // the local time as the process's TZ says now
-    m_listing = m_reader.Post(std::packaged_task<void()>([this] { ListExisting(); }));
+    m_listing = m_reader.Post(std::packaged_task<void()>([this, begun = m_listingBegun] {
+      // Not begun before the walk needed the folders: the walk goes on without it, and
+      // this no longer exists.
+      if (!begun->exchange(true)) ListExisting();
+    }));
   }
 }
 
@@ -72,13 +77,13 @@ CDatedFolders::Folder& CDatedFolders::Start(const std::string& subfolder, bool t
   folder.path = m_folder + subfolder;
   if (subfolder.empty()) {
     // The chosen folder is found as its path says.
-    folder.index = std::make_unique<CFolderIndex>(folder.path, m_reader, m_leftovers);
+    folder.index = std::make_unique<CFolderIndex>(folder.path, m_reader, m_leftovers, m_listings);
     return folder;
   }
   fileio::UniqueFd opened = OpenDated(subfolder);
   folder.exists = opened.IsOpen();
   folder.index = std::make_unique<CFolderIndex>(std::move(opened), together ? nullptr : &m_reader,
-                                                m_leftovers);
+                                                m_leftovers, m_listings);
   return folder;
 }
 
@@ -104,7 +109,7 @@ void CDatedFolders::ListExisting() {
   if (m_layout == Subfolders::kDay) {
     parents[""] = OpenFolderIn(chosen.Get(), ".");
   } else {
-    for (const std::string& year : DatedNamesIn(chosen.Get()))
+    for (const std::string& year : DatedNamesIn(chosen.Get(), m_listings))
       parents[year + "/"] = OpenFolderIn(chosen.Get(), year);
   }
   struct Dated {
@@ -116,7 +121,7 @@ void CDatedFolders::ListExisting() {
   std::vector<Dated> dated;
   for (const auto& [parent, fd] : parents)
     if (fd.IsOpen())
-      for (std::string& name : DatedNamesIn(fd.Get()))
+      for (std::string& name : DatedNamesIn(fd.Get(), m_listings))
         dated.push_back({parent + name + "/", std::move(name), fd.Get()});
   // The names sort as the dates do: the newest first, as a camera holds recent pictures.
   std::sort(dated.begin(), dated.end(), std::greater<>());
@@ -124,8 +129,8 @@ void CDatedFolders::ListExisting() {
     if (m_stopListing.load(std::memory_order_relaxed)) break;
     fileio::UniqueFd opened = OpenFolderIn(folder.parent, folder.name);
     if (!opened.IsOpen()) continue;
-    Listed listed{folder.subfolder,
-                  std::make_unique<CFolderIndex>(std::move(opened), nullptr, m_leftovers)};
+    Listed listed{folder.subfolder, std::make_unique<CFolderIndex>(std::move(opened), nullptr,
+                                                                   m_leftovers, m_listings)};
     listed.index->ListNow();
     m_listed.push_back(std::move(listed));
   }
@@ -136,11 +141,18 @@ void CDatedFolders::ListExisting() {
     folder->index->ReadFacts(&m_stopListing);
 }
 
+void CDatedFolders::StopListing() {
+  m_stopListing.store(true, std::memory_order_relaxed);
+  // A reader that has not begun the listing may be waiting for a processor: it is not
+  // waited for, and does nothing when it comes.
+  if (m_listingBegun->exchange(true) && m_listing.valid()) m_listing.wait();
+  m_listing = {};
+}
+
 void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
   if (m_layout == Subfolders::kNone) return;
   // What was listed meanwhile is taken; the rest is not listed beforehand.
-  m_stopListing.store(true, std::memory_order_relaxed);
-  if (m_listing.valid()) m_listing.wait();
+  StopListing();
   std::map<std::string, Listed*> listed;
   for (Listed& folder : m_listed) listed[folder.subfolder] = &folder;
   std::vector<CFolderIndex*> started;
@@ -149,11 +161,13 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
     const std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
     if (const auto known = m_folders.find(subfolder); known != m_folders.end()) {
       m_sameDayFolder = known->second.get();
+      m_days.push_back({m_sameDay, m_sameDayFolder});
       continue;
     }
     const auto found = listed.find(subfolder);
     if (found == listed.end()) {
       m_sameDayFolder = &Start(subfolder, true);
+      m_days.push_back({m_sameDay, m_sameDayFolder});
       started.push_back(m_sameDayFolder->index.get());
       continue;
     }
@@ -163,6 +177,7 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
     folder->path = m_folder + subfolder;
     folder->exists = true;
     folder->index = std::move(found->second->index);
+    m_days.push_back({m_sameDay, m_sameDayFolder});
     started.push_back(folder->index.get());
   }
   m_listed.clear();
@@ -173,10 +188,17 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
 CDatedFolders::Folder& CDatedFolders::Of(std::int64_t time) {
   // A camera hands out a day's pictures one after another: the day is worked out again
   // only for a picture outside the last one's.
-  if (!m_sameDay.Holds(time) || m_sameDayFolder == nullptr) {
-    const std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
-    m_sameDayFolder = &Start(subfolder);
+  if (m_sameDay.Holds(time) && m_sameDayFolder != nullptr) return *m_sameDayFolder;
+  // The days Prepare worked out, without the local time and the folder's name again.
+  for (const auto& [day, folder] : m_days) {
+    if (!day.Holds(time)) continue;
+    m_sameDay = day;
+    m_sameDayFolder = folder;
+    return *folder;
   }
+  const std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
+  m_sameDayFolder = &Start(subfolder);
+  m_days.push_back({m_sameDay, m_sameDayFolder});
   return *m_sameDayFolder;
 }
 
@@ -190,8 +212,7 @@ bool CDatedFolders::Make(Folder& folder) {
 }
 
 void CDatedFolders::EndReading() {
-  m_stopListing.store(true, std::memory_order_relaxed);
-  if (m_listing.valid()) m_listing.wait();
+  StopListing();
   m_listed.clear();
   // The indexes go on the reader's thread, after the jobs reading them: closing many folders
   // need not hold up the walk.
@@ -224,7 +245,14 @@ void CDatedFolders::Flush() const {
     }
     toFlush.insert("");
   }
-  for (const std::string& subfolder : toFlush) FlushFolderAt(m_folder + subfolder);
+  std::vector<fileio::UniqueFd> opened;
+  std::vector<int> descriptors;
+  for (const std::string& subfolder : toFlush) {
+    opened.emplace_back(::open((m_folder + subfolder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    descriptors.push_back(opened.back().Get());
+  }
+  // Many dated folders on one file system are flushed with one flush of it.
+  fileio::FlushFolders(descriptors);
 }
 
 std::uint64_t CDatedFolders::FreeBytes() const {

@@ -10,8 +10,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class CFolderListings;
 class CTaskThread;
 
 /// The folders one walk compares with and writes into: the chosen folder, or with
@@ -35,9 +37,11 @@ public:
   /// Starts reading `folder` (its path, ending with '/') at once without subfolders. With
   /// them, the dated folders there are listed at once, newest first, while the camera is
   /// listed; which of them a walk needs is known only then (Prepare). Each index reads its
-  /// folder with `leftovers`.
+  /// folder with `leftovers`. The folders' names come from `listings` (may be null) while
+  /// a folder is as it was listed there.
   CDatedFolders(std::string folder, Subfolders layout, CTaskThread& reader,
-                CFolderIndex::Leftovers leftovers = CFolderIndex::Leftovers::kKeep);
+                CFolderIndex::Leftovers leftovers = CFolderIndex::Leftovers::kKeep,
+                CFolderListings* listings = nullptr);
   ~CDatedFolders();
   CDatedFolders(const CDatedFolders&) = delete;
   CDatedFolders& operator=(const CDatedFolders&) = delete;
@@ -57,8 +61,9 @@ public:
   void EndReading();
   /// How many folders copies were named in.
   int Filled() const;
-  /// Flushes each folder copies were named or turned in and the folders above it up to the chosen
-  /// one, so their entries outlast a power cut.
+  /// Flushes each folder copies were named or turned in and the folders above it up to the
+  /// chosen one, so their entries outlast a power cut: those on one file system with one
+  /// flush of it where that stands for theirs (see fileio::FlushFolders).
   void Flush() const;
   /// The least room left in the file systems of the chosen folder and its dated folders
   /// (while their indexes are there).
@@ -79,16 +84,23 @@ private:
   /// The reader's job while the camera is listed: lists the dated folders in the chosen
   /// folder (by their names' form, real folders only), newest first, until told to stop.
   void ListExisting();
+  /// Ends the listing job: waits for it when it began, else tells it to do nothing.
+  void StopListing();
 
   std::string m_folder;
   Subfolders m_layout;
   CTaskThread& m_reader;
   CFolderIndex::Leftovers m_leftovers;
+  CFolderListings* m_listings;                               // used on m_reader only
   std::map<std::string, std::unique_ptr<Folder>> m_folders;  // by subfolder
   SameDay m_sameDay;                                         // around the time last looked up,
   Folder* m_sameDayFolder = nullptr;                         // whose folder this is
+  std::vector<std::pair<SameDay, Folder*>> m_days;           // each day's folder, once known
   std::map<std::string, fileio::UniqueFd> m_parents;  // the dated folders' parents, as looked up
   std::vector<Listed> m_listed;                       // ListExisting's, until m_listing is ready
   std::atomic<bool> m_stopListing{false};
+  // Taken by the listing job as it begins, or by StopListing first, when the job then
+  // does nothing: shared with the job, which may run after this is gone.
+  std::shared_ptr<std::atomic<bool>> m_listingBegun = std::make_shared<std::atomic<bool>>(false);
   std::future<void> m_listing;
 };

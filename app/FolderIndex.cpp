@@ -1,15 +1,17 @@
 #include "FolderIndex.h"
 
-#include "FolderEntries.h"
+#include "FolderListings.h"
 #include "TaskThread.h"
 #include "fileio/AtomicFileWriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace {
@@ -47,14 +49,16 @@ std::string::size_type ExtensionStart(const std::string& name) {
 
 }  // namespace
 
-CFolderIndex::CFolderIndex(const std::string& folder, CTaskThread& reader, Leftovers leftovers)
+CFolderIndex::CFolderIndex(const std::string& folder, CTaskThread& reader, Leftovers leftovers,
+                           CFolderListings* listings)
     : CFolderIndex(fileio::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                   &reader, leftovers) {}
+                   &reader, leftovers, listings) {}
 
-CFolderIndex::CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader, Leftovers leftovers)
-    : m_folderFd(folder.Release()), m_leftovers(leftovers) {
+CFolderIndex::CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader, Leftovers leftovers,
+                           CFolderListings* listings)
+    : m_folderFd(folder.Release()), m_leftovers(leftovers), m_listings(listings) {
   if (m_folderFd < 0) {
-    m_listed = true;
+    m_listState = kListed;
     return;
   }
   if (reader != nullptr)
@@ -67,7 +71,6 @@ std::future<void> CFolderIndex::ReadTogether(std::vector<CFolderIndex*> indexes,
     // Every walk waiting for a listing is told, even when one listing fails.
     std::exception_ptr failure;
     for (CFolderIndex* index : indexes) {
-      if (index->m_listed.load(std::memory_order_acquire)) continue;
       try {
         index->ListAndTell();
       } catch (...) {
@@ -90,11 +93,14 @@ void CFolderIndex::ReadFolder() {
   ReadFacts();
 }
 
-void CFolderIndex::ListAndTell() {
+bool CFolderIndex::ListAndTell() {
+  std::uint8_t unlisted = kUnlisted;
+  if (!m_listState.compare_exchange_strong(unlisted, kListing, std::memory_order_acquire))
+    return false;
   // The walk waits for the listing, so it is told even when the listing ran out of memory.
   const auto tellListed = [this] {
-    m_listed.store(true, std::memory_order_release);
-    m_listed.notify_all();
+    m_listState.store(kListed, std::memory_order_release);
+    m_listState.notify_all();
   };
   try {
     List();
@@ -104,9 +110,17 @@ void CFolderIndex::ListAndTell() {
   }
   tellListed();
   RemoveLeftovers();
+  return true;
+}
+
+void CFolderIndex::WaitForListing() const {
+  for (std::uint8_t state = m_listState.load(std::memory_order_acquire); state != kListed;
+       state = m_listState.load(std::memory_order_acquire))
+    m_listState.wait(state, std::memory_order_acquire);
 }
 
 void CFolderIndex::ReadFacts(const std::atomic<bool>* stop) {
+  WaitForListing();  // by the walk, when it came first
   for (std::size_t i = 0; i < m_fileCount && !m_stopReading.load(std::memory_order_relaxed) &&
                           (stop == nullptr || !stop->load(std::memory_order_relaxed));
        ++i) {
@@ -116,26 +130,19 @@ void CFolderIndex::ReadFacts(const std::atomic<bool>* stop) {
 }
 
 void CFolderIndex::List() {
-  // The names go into one buffer and are sorted as views of it: moving strings about costs
-  // more than the comparisons, and the folder is listed at every walk. The descriptor is
-  // read straight (and only here, from its start); lookups go on through it.
-  std::string text;
-  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length in `text`
-  ForEachFolderEntry(m_folderFd, [&](std::string_view name, unsigned char type) {
+  // The names are kept sorted with the listing, which the next walk takes as it is while
+  // the folder did not change; lookups go on through the descriptor.
+  const std::shared_ptr<const CFolderListings::Listing> listing =
+      CFolderListings::Of(m_listings, m_folderFd);
+  m_files = std::make_unique<FileFacts[]>(listing->size());
+  m_fileCount = listing->size();
+  for (std::size_t i = 0; i < m_fileCount; ++i) {
+    const auto& [name, type] = (*listing)[i];
+    m_files[i].name = name;
     if (m_leftovers == Leftovers::kRemove && (type == DT_REG || type == DT_UNKNOWN) &&
         (name.starts_with(kSdkPrefix) || name.starts_with(kTurnPrefix)))
-      m_leftoverNames.emplace_back(name);
-    spans.emplace_back(text.size(), name.size());
-    text.append(name);
-  });
-  std::vector<std::string_view> names;
-  names.reserve(spans.size());
-  for (const auto& [offset, length] : spans) names.emplace_back(text.data() + offset, length);
-  std::sort(names.begin(), names.end());
-
-  m_fileCount = names.size();
-  m_files = std::make_unique<FileFacts[]>(m_fileCount);
-  for (std::size_t i = 0; i < m_fileCount; ++i) m_files[i].name = names[i];
+      m_leftoverNames.push_back(name);
+  }
 }
 
 void CFolderIndex::RemoveLeftovers() {
@@ -146,28 +153,40 @@ void CFolderIndex::RemoveLeftovers() {
   m_leftoverNames.clear();
 }
 
-void CFolderIndex::WaitUntilListed() const { m_listed.wait(false, std::memory_order_acquire); }
+void CFolderIndex::WaitUntilListed() {
+  if (m_listState.load(std::memory_order_acquire) == kListed) return;
+  // A reader that has not begun the listing may be waiting for a processor: the walk lists
+  // the folder itself. A listing that ran out of memory leaves the names it had.
+  try {
+    ListAndTell();
+  } catch (const std::bad_alloc&) {
+  }
+  WaitForListing();
+}
 
-const CFolderIndex::FileFacts& CFolderIndex::Read(FileFacts& file) const {
-  std::uint8_t state = FileFacts::kUnread;
-  if (file.state.compare_exchange_strong(state, FileFacts::kReading, std::memory_order_acquire)) {
+CFolderIndex::Facts CFolderIndex::Read(FileFacts& file) const {
+  const auto readNow = [&] {
+    Facts facts;
     struct stat info {};
     if (::fstatat(m_folderFd, file.name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode)) {
-      file.regular = true;
-      file.modifiedTime = info.st_mtim.tv_sec;
-      file.modifiedNs =
+      facts.regular = true;
+      facts.modifiedTime = info.st_mtim.tv_sec;
+      facts.modifiedNs =
           static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-      file.sizeBytes = static_cast<std::uint64_t>(info.st_size);
+      facts.sizeBytes = static_cast<std::uint64_t>(info.st_size);
     }
+    return facts;
+  };
+  std::uint8_t state = FileFacts::kUnread;
+  if (file.state.compare_exchange_strong(state, FileFacts::kReading, std::memory_order_acquire)) {
+    file.facts = readNow();
     file.state.store(FileFacts::kRead, std::memory_order_release);
-    file.state.notify_all();
-    return file;
+    return file.facts;
   }
-  while (state != FileFacts::kRead) {
-    file.state.wait(state, std::memory_order_acquire);
-    state = file.state.load(std::memory_order_acquire);
-  }
-  return file;
+  if (state == FileFacts::kRead) return file.facts;
+  // The other thread is reading this file: reading it again costs less than waiting for a
+  // thread that may be waiting for a processor.
+  return readNow();
 }
 
 std::optional<std::string> CFolderIndex::OriginalOf(const std::string& name) {
@@ -227,8 +246,8 @@ std::optional<std::string> CFolderIndex::TakeSamePicture(const std::string& name
   const auto matches = [&](std::size_t index) {
     FileFacts& file = m_files[index];
     if (file.matched) return false;
-    Read(file);
-    if (!file.regular || file.modifiedTime != modifiedTime || file.sizeBytes != sizeBytes)
+    const Facts facts = Read(file);
+    if (!facts.regular || facts.modifiedTime != modifiedTime || facts.sizeBytes != sizeBytes)
       return false;
     file.matched = true;
     return true;
@@ -246,8 +265,9 @@ bool CFolderIndex::TakeRecordedCopy(std::string_view name, std::uint64_t sizeByt
   const std::size_t index = Find(name);
   if (index == kNone || m_files[index].matched) return false;
   FileFacts& file = m_files[index];
-  Read(file);
-  if (!file.regular || file.sizeBytes != sizeBytes || file.modifiedNs != modifiedNs) return false;
+  const Facts facts = Read(file);
+  if (!facts.regular || facts.sizeBytes != sizeBytes || facts.modifiedNs != modifiedNs)
+    return false;
   file.matched = true;
   return true;
 }

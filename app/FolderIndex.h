@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+class CFolderListings;
 class CTaskThread;
 
 /// What the destination folder holds, read once per walk, so that a transfer can tell which
@@ -37,13 +38,14 @@ public:
 
   /// Starts reading the names in `folder` (which ends with '/') and then their sizes and
   /// times on `reader`; an unreadable folder gives an empty index. The calls below wait for
-  /// the names.
+  /// the names. The names come from `listings` (may be null) while the folder is as it was
+  /// listed there; the sizes and times are read every time.
   CFolderIndex(const std::string& folder, CTaskThread& reader,
-               Leftovers leftovers = Leftovers::kKeep);
+               Leftovers leftovers = Leftovers::kKeep, CFolderListings* listings = nullptr);
   /// The same for the folder open as `folder` (for reading); none gives an empty index.
   /// Without a reader the folder is read by ReadTogether.
-  CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader,
-               Leftovers leftovers = Leftovers::kKeep);
+  CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader, Leftovers leftovers = Leftovers::kKeep,
+               CFolderListings* listings = nullptr);
   ~CFolderIndex();
   CFolderIndex(const CFolderIndex&) = delete;
   CFolderIndex& operator=(const CFolderIndex&) = delete;
@@ -74,8 +76,8 @@ public:
   /// The folder's descriptor (for lookups and fstatvfs), or -1 for an empty index.
   int Descriptor() const { return m_folderFd; }
   /// Reads each file's size and time the walk has not read, until StopReading (or `stop`,
-  /// where given, is set); on the
-  /// thread that listed the index, or once its listing was told.
+  /// where given, is set), once the folder is listed (by the walk, when it came first;
+  /// call it after ListNow, or where the index's listing was begun).
   void ReadFacts(const std::atomic<bool>* stop = nullptr);
   /// Asks the reading thread to read no further file's size and time.
   void StopReading() { m_stopReading.store(true, std::memory_order_relaxed); }
@@ -87,31 +89,40 @@ public:
   static std::string NumberedName(const std::string& name, unsigned number);
 
 private:
+  /// What the walk compares of a file.
+  struct Facts {
+    bool regular = false;
+    std::int64_t modifiedTime = 0;  // seconds
+    std::int64_t modifiedNs = 0;
+    std::uint64_t sizeBytes = 0;
+  };
   /// Size and time of one file of the listing, read once by whichever thread comes first.
   struct FileFacts {
     enum State : std::uint8_t { kUnread, kReading, kRead };
     std::string name;
     std::atomic<std::uint8_t> state{kUnread};
-    bool regular = false;
-    bool matched = false;           // matched a camera picture; only the walk's thread touches it
-    std::int64_t modifiedTime = 0;  // seconds
-    std::int64_t modifiedNs = 0;
-    std::uint64_t sizeBytes = 0;
+    bool matched = false;  // matched a camera picture; only the walk's thread touches it
+    Facts facts;           // once read
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  /// The facts of `file`, read now unless the other thread has, or waited for when it is
-  /// reading them.
-  const FileFacts& Read(FileFacts& file) const;
+  /// The facts of `file`: as the other thread read them, or read now (and kept, unless
+  /// the other thread is reading them: it is not waited for, as it may have lost its
+  /// processor).
+  Facts Read(FileFacts& file) const;
   /// The thread's work: the listing, then the facts of every file in name order, the order
   /// in which cameras hand out their pictures, so that it keeps ahead of the walk.
   void ReadFolder();
-  /// Lists the folder and tells the walk, even when listing fails.
-  void ListAndTell();
+  /// Lists the folder and tells the walk, even when listing fails; false (nothing done)
+  /// when the other thread took the listing on.
+  bool ListAndTell();
   void List();
   /// Removes the leftovers the listing found.
   void RemoveLeftovers();
-  void WaitUntilListed() const;
+  /// The walk's wait for the names: it lists the folder itself unless the reader began.
+  void WaitUntilListed();
+  /// Waits until whichever thread took the listing on has told it.
+  void WaitForListing() const;
   /// The index of the first listed file whose name does not sort before `name`.
   std::size_t FirstNotBefore(std::string_view name) const;
   /// The index of the listed file `name`, or kNone.
@@ -128,9 +139,12 @@ private:
   std::unordered_set<std::string> m_added;  // names in use beyond the listing: written ones
   std::unordered_map<std::string, unsigned> m_nextNumber;
   Leftovers m_leftovers = Leftovers::kKeep;
-  std::vector<std::string> m_leftoverNames;  // the reading thread's: candidates to remove
-  // Set once the thread has listed the folder; only then does the walk touch the members above.
-  std::atomic<bool> m_listed{false};
+  CFolderListings* m_listings = nullptr;     // the listing thread's
+  std::vector<std::string> m_leftoverNames;  // the listing thread's: candidates to remove
+  // The folder is listed by the reader or, when the walk needs the names first, by the
+  // walk: whichever takes it on. Once listed, the walk touches the members above.
+  enum ListState : std::uint8_t { kUnlisted, kListing, kListed };
+  std::atomic<std::uint8_t> m_listState{kUnlisted};
   std::atomic<bool> m_stopReading{false};
   std::future<void> m_read;  // waited for before what the thread fills goes
 };

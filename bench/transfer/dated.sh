@@ -70,7 +70,10 @@ repeat_round() {
     "$(awk -v s="$second" 'BEGIN { print s * 1000 }')" "$ratio"
 }
 
-bench_rounds transfer_round "$work/transfer.txt" 3
+# A transfer takes a few tenths of a second, and a side's ratio moves by a tenth from round
+# to round with what the disk does meanwhile: at least 11 rounds, so that a few rounds that
+# happen to agree do not end the figure early.
+BENCH_MIN_ROUNDS=${BENCH_MIN_ROUNDS:-11} bench_rounds transfer_round "$work/transfer.txt" 3
 transfer_rounds=$BENCH_ROUND_COUNT
 transfer_load=$(bench_load)
 transfer_result=$(bench_result_of "dated / one folder, first transfer" "$work/transfer.txt" 3 "<=" 1.05)

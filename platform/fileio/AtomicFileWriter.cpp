@@ -2,11 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "fileio/FolderFlush.h"
 #include "fileio/MoveWithoutReplacing.h"
 
 namespace fileio {
@@ -70,25 +69,6 @@ void RemoveLeftovers(const std::string& folder, const std::string& prefix) {
     if (AtomicFileWriter::IsLeftover(::dirfd(dir), entry->d_name, prefix))
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
   ::closedir(dir);
-}
-
-/// Whether syncfs on the file system of `fd` leaves every file on it as fsync of each would:
-/// the local file systems with a journal or their own log, whose flush writes and waits for
-/// all data and metadata, commits them and empties the disk's cache, and which report write
-/// errors through it. FAT, FUSE and network file systems may leave data in a cache or on a
-/// server; their files are flushed one by one.
-bool SyncfsFlushesEverything(int fd) {
-  struct statfs info {};
-  if (::fstatfs(fd, &info) != 0) return false;
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case EXT4_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
