@@ -153,8 +153,13 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
   if (m_layout == Subfolders::kNone) return;
   // What was listed meanwhile is taken; the rest is not listed beforehand.
   StopListing();
-  std::map<std::string, Listed*> listed;
-  for (Listed& folder : m_listed) listed[folder.subfolder] = &folder;
+  // ListExisting kept them newest first, which is their names' order reversed.
+  const auto listed = [this](const std::string& subfolder) -> Listed* {
+    const auto found = std::lower_bound(
+        m_listed.begin(), m_listed.end(), subfolder,
+        [](const Listed& folder, const std::string& wanted) { return folder.subfolder > wanted; });
+    return found != m_listed.end() && found->subfolder == subfolder ? &*found : nullptr;
+  };
   std::vector<CFolderIndex*> started;
   for (const std::int64_t time : times) {
     if (m_sameDay.Holds(time)) continue;
@@ -164,8 +169,8 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
       m_days.push_back({m_sameDay, m_sameDayFolder});
       continue;
     }
-    const auto found = listed.find(subfolder);
-    if (found == listed.end()) {
+    Listed* const found = listed(subfolder);
+    if (found == nullptr) {
       m_sameDayFolder = &Start(subfolder, true);
       m_days.push_back({m_sameDay, m_sameDayFolder});
       started.push_back(m_sameDayFolder->index.get());
@@ -176,7 +181,7 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
     folder->subfolder = subfolder;
     folder->path = m_folder + subfolder;
     folder->exists = true;
-    folder->index = std::move(found->second->index);
+    folder->index = std::move(found->index);
     m_days.push_back({m_sameDay, m_sameDayFolder});
     started.push_back(folder->index.get());
   }

@@ -31,9 +31,48 @@ void CRecordedCopies::Start(const std::string& folder, const std::string& device
 void CRecordedCopies::Read() {
   if (!m_record) m_record = std::make_unique<CImportRecord>();
   m_version = m_record->Version();
+  std::unordered_map<std::string, std::vector<std::pair<std::string, RecordedItemCopy>>> rows;
   for (RecordedImport& import : m_record->ImportsIn(m_folder, m_deviceName))
-    CopiesOf(import.item)
-        .push_back({import.item.cameraTime, import.item.sizeBytes, std::move(import.copy)});
+    rows[std::move(import.item.deviceSerial)].emplace_back(
+        std::move(import.item.itemPath),
+        RecordedItemCopy{import.item.cameraTime, import.item.sizeBytes, std::move(import.copy)});
+  for (auto& [serial, serialRows] : rows) m_bySerial[serial].Assign(std::move(serialRows));
+}
+
+void CRecordedCopies::ByItem::Assign(std::vector<std::pair<std::string, RecordedItemCopy>> rows) {
+  // Stable: each path's copies stay newest first.
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  m_entries.clear();
+  m_nextGuess = 0;
+  for (auto& [itemPath, copy] : rows) {
+    if (m_entries.empty() || m_entries.back().itemPath != itemPath)
+      m_entries.push_back({std::move(itemPath), {}});
+    m_entries.back().copies.push_back(std::move(copy));
+  }
+}
+
+std::size_t CRecordedCopies::ByItem::FirstNotBefore(std::string_view itemPath) const {
+  return static_cast<std::size_t>(std::lower_bound(m_entries.begin(), m_entries.end(), itemPath,
+                                                   [](const Entry& entry, std::string_view wanted) {
+                                                     return entry.itemPath < wanted;
+                                                   }) -
+                                  m_entries.begin());
+}
+
+std::vector<RecordedItemCopy>* CRecordedCopies::ByItem::Find(std::string_view itemPath) const {
+  if (m_nextGuess < m_entries.size() && m_entries[m_nextGuess].itemPath == itemPath)
+    return &m_entries[m_nextGuess++].copies;
+  const std::size_t index = FirstNotBefore(itemPath);
+  if (index >= m_entries.size() || m_entries[index].itemPath != itemPath) return nullptr;
+  m_nextGuess = index + 1;
+  return &m_entries[index].copies;
+}
+
+std::vector<RecordedItemCopy>& CRecordedCopies::ByItem::Of(std::string_view itemPath) {
+  if (std::vector<RecordedItemCopy>* copies = Find(itemPath)) return *copies;
+  const auto place = m_entries.begin() + static_cast<std::ptrdiff_t>(FirstNotBefore(itemPath));
+  return m_entries.insert(place, {std::string(itemPath), {}})->copies;
 }
 
 void CRecordedCopies::Finish(const std::string& deviceSerial) {
@@ -43,13 +82,12 @@ void CRecordedCopies::Finish(const std::string& deviceSerial) {
 }
 
 std::vector<RecordedItemCopy>& CRecordedCopies::CopiesOf(const CameraItemIdentity& item) {
-  return m_bySerial[item.deviceSerial][item.itemPath];
+  return m_bySerial[item.deviceSerial].Of(item.itemPath);
 }
 
 const std::vector<RecordedItemCopy>* CRecordedCopies::CopiesAt(std::string_view itemPath) const {
   if (m_current == nullptr) return nullptr;
-  const auto found = m_current->find(itemPath);
-  return found == m_current->end() ? nullptr : &found->second;
+  return m_current->Find(itemPath);
 }
 
 std::int64_t CRecordedCopies::Add(const CameraItemIdentity& item, const RecordedCopy& copy) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 /// A recorded copy with the camera's time and size of the item it was made of.
@@ -39,6 +40,7 @@ public:
 
   /// The copies recorded in the folder of the device's items at `itemPath`, newest first;
   /// null when there are none (Finish first). Items of one path differ in time or size.
+  /// The list itself may move at the next Add, Update or MarkTurned; its copies stay.
   const std::vector<RecordedItemCopy>* CopiesAt(std::string_view itemPath) const;
   /// Records a copy of `item` in the record and here; its row, or 0 when it was not kept.
   std::int64_t Add(const CameraItemIdentity& item, const RecordedCopy& copy);
@@ -49,15 +51,29 @@ public:
   void MarkTurned(const CameraItemIdentity& item, std::int64_t id);
 
 private:
-  /// Looks up item paths without making strings of them.
-  struct PathHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view path) const {
-      return std::hash<std::string_view>()(path);
-    }
+  /// The copies of one device's items, in byte order of the items' paths: a walk looks its
+  /// items up in the order the camera lists them, mostly that order, so the entry after the
+  /// last one found is tried first, next to it in memory.
+  class ByItem {
+  public:
+    /// The copies at `itemPath`, or null.
+    std::vector<RecordedItemCopy>* Find(std::string_view itemPath) const;
+    /// The copies at `itemPath`, made when missing.
+    std::vector<RecordedItemCopy>& Of(std::string_view itemPath);
+    /// Takes `rows` (path and copy, newest first) as the whole content.
+    void Assign(std::vector<std::pair<std::string, RecordedItemCopy>> rows);
+
+  private:
+    struct Entry {
+      std::string itemPath;
+      std::vector<RecordedItemCopy> copies;
+    };
+    /// The index of the first entry whose path does not sort before `itemPath`.
+    std::size_t FirstNotBefore(std::string_view itemPath) const;
+
+    mutable std::vector<Entry> m_entries;  // mutable: Find hands out its copies
+    mutable std::size_t m_nextGuess = 0;
   };
-  using ByItem =
-      std::unordered_map<std::string, std::vector<RecordedItemCopy>, PathHash, std::equal_to<>>;
   /// The copies of `item`'s path, made when missing.
   std::vector<RecordedItemCopy>& CopiesOf(const CameraItemIdentity& item);
   /// The copy `id` of `item` as kept here, or null.
