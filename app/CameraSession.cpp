@@ -158,18 +158,6 @@ ItemKind KindOf(const CDItemRecord& record) {
   }
 }
 
-/// The canonical path of a folder with its separator, so that the record knows one folder
-/// under one name; the text itself when the folder cannot be resolved.
-std::string CanonicalFolder(const std::string& folder) {
-  std::string canonical = folder;
-  if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
-    canonical = resolved;
-    std::free(resolved);
-  }
-  if (canonical.empty() || canonical.back() != '/') canonical += '/';
-  return canonical;
-}
-
 std::int64_t ModifiedNs(const struct stat& info) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
@@ -338,9 +326,9 @@ struct CCameraSession::CameraListing {
     return shot;
   }
 
-  /// The camera times of the flagged items, in the camera's order.
-  std::vector<std::int64_t> SelectedTimes() const {
-    std::vector<std::int64_t> times;
+  /// The camera times of the flagged items, in the camera's order, into `times`.
+  const std::vector<std::int64_t>& SelectedTimes(std::vector<std::int64_t>& times) const {
+    times.clear();
     for (const CameraItem& item : items)
       if (item.Selected()) times.push_back(item.modifiedTime);
     return times;
@@ -602,16 +590,18 @@ bool CCameraSession::Count(CCameraWalk& walk, Outputs outputs) {
 bool CCameraSession::Download(CCameraWalk& walk, Outputs outputs, bool adjustOrientation) {
   m_results = {};
   m_orientationWorker.ResetFailures();
+  // The record first: the walk needs it before the first item, the folders' files only as
+  // the walk reaches them.
+  StartTarget(m_imageDirectory);
   // Made before the camera is listed, so the folder's files are read while the camera lists;
   // dated folders are read once the items' times are known; the temporary files that killed
   // transfers left go in the same reading.
   CDatedFolders folders(m_imageDirectory, m_subfolders, m_folderReader,
                         CFolderIndex::Leftovers::kRemove, &m_listings);
-  StartTarget(m_imageDirectory);
   CameraListing camera;
   if (!OpenForWalk(walk, camera, outputs)) return false;
   FinishTarget(camera.source);
-  folders.Prepare(camera.SelectedTimes());
+  folders.Prepare(camera.SelectedTimes(m_selectedTimes));
 
   walk.MeasurePace();
   camera.ForEach(walk, [&](const CameraItem& item, std::size_t) {
@@ -666,13 +656,13 @@ bool CCameraSession::Erase(CCameraWalk& walk, Outputs outputs) {
 }
 
 bool CCameraSession::EraseCopied(CCameraWalk& walk, Outputs outputs) {
+  StartTarget(m_imageDirectory);
   CDatedFolders folders(m_imageDirectory, m_subfolders, m_folderReader,
                         CFolderIndex::Leftovers::kKeep, &m_listings);
-  StartTarget(m_imageDirectory);
   CameraListing camera;
   if (!OpenForWalk(walk, camera, outputs)) return false;
   FinishTarget(camera.source);
-  folders.Prepare(camera.SelectedTimes());
+  folders.Prepare(camera.SelectedTimes(m_selectedTimes));
   const std::vector<Standing> standings = StandingsIn(folders, camera, CopyCheck::kReadBack, walk);
   const std::vector<bool> erasable = Erasable(standings);
   std::vector<bool> erasableItem(camera.items.size(), false);
@@ -707,8 +697,7 @@ void CCameraSession::StartTarget(const std::string& folder) {
     const char* name = m_deviceRecords[m_selectedDevice].name;
     m_target.deviceName.assign(name, strnlen(name, CD_DEVICE_NAME_SIZE));
   }
-  m_target.folder = CanonicalFolder(folder);
-  m_recorded.Start(m_target.folder, m_target.deviceName);
+  m_recorded.Start(folder, m_target.deviceName);
 }
 
 void CCameraSession::FinishTarget(CDHandle source) {
@@ -716,6 +705,7 @@ void CCameraSession::FinishTarget(CDHandle source) {
   if (CDGetSourceInfo(source, &info) == CD_OK)
     m_target.deviceSerial.assign(info.serial, strnlen(info.serial, sizeof info.serial));
   m_recorded.Finish(m_target.deviceSerial);
+  m_target.folder = m_recorded.Folder();
 }
 
 std::string_view CCameraSession::ItemPathOf(CDHandle item, ItemPathBuffer& buffer) {
@@ -756,16 +746,16 @@ bool CCameraSession::CheckFolder(const std::string& folderText, FolderCheck& che
   check = {};
   std::string folderPath = folderText;
   if (!folderPath.empty() && folderPath.back() != '/') folderPath += '/';
+  StartTarget(folderPath);
   CDatedFolders folders(folderPath, m_subfolders, m_folderReader, CFolderIndex::Leftovers::kKeep,
                         &m_listings);
-  StartTarget(folderPath);
   CDHandle source = 0;
   if (!m_deviceRecords || Failed16(OpenSelectedCamera(source))) return false;
   CameraListing camera;
   camera.source = source;
   FinishTarget(source);
   camera.List();
-  folders.Prepare(camera.SelectedTimes());
+  folders.Prepare(camera.SelectedTimes(m_selectedTimes));
   check.freeBytes = folders.FreeBytes();
   CCameraWalk walk(receiver, m_stopRequested);
   CountStandings(StandingsIn(folders, camera, copies, walk), check);
@@ -898,7 +888,7 @@ CDResult CCameraSession::StartCopy(PendingCopy& copy, CCameraWalk& walk) {
   CDResult started = CD_ERR_DEVICE_FAILED;
   if (CDGetPicture(copy.item, &picture) == CD_OK) {
     copy.name = folder.FreeName(copy.cameraName);
-    copy.path = copy.folder->path + copy.name;
+    copy.path = copy.folder->Path() + copy.name;
     if (copy.path.size() >= kPathSize) {
       started = CD_ERR_NAME_TOO_LONG;
     } else {

@@ -296,8 +296,17 @@ private:
   CDesktopMounts* m_desktopMounts = nullptr;
   std::uint32_t m_deviceGeneration = 0;
   std::atomic<bool> m_stopRequested{false};  // for the walk under way; each walk clears it
-  CRecordedCopies m_recorded;
+  // The destination's listings from one walk to the next; declared before m_folderReader,
+  // which ends first.
+  CFolderListings m_listings;
+  // Reads the destination folder and the import record while the camera is listed; declared
+  // before what its jobs fill, which waits for them as it goes.
+  CTaskThread m_folderReader;
+  CRecordedCopies m_recorded{m_folderReader};
   WalkTarget m_target;  // of the walk under way
+  // The walk's item times for its dated folders, kept from walk to walk: allocating a few
+  // kilobytes anew makes the allocator tidy up all the small blocks freed meanwhile.
+  std::vector<std::int64_t> m_selectedTimes;
   // Copies the worker turned, waiting to be recorded; filled on the worker's thread, so
   // declared before the worker, which turns what is left when it goes.
   std::mutex m_turnedMutex;
@@ -305,10 +314,6 @@ private:
   // Copies handed to the worker: path -> the item and the record's row.
   std::unordered_map<std::string, std::pair<CameraItemIdentity, std::int64_t>> m_rowOfTurning;
   COrientationWorker m_orientationWorker;
-  // The destination's listings from one walk to the next; declared before m_folderReader,
-  // which ends first.
-  CFolderListings m_listings;
-  CTaskThread m_folderReader;  // reads the destination folder while the camera is listed
   std::deque<PendingCopy> m_pendingCopies;
 };
 

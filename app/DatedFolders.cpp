@@ -57,27 +57,33 @@ CDatedFolders::CDatedFolders(std::string folder, Subfolders layout, CTaskThread&
     m_sameDay = {INT64_MIN, INT64_MAX};
     m_sameDayFolder = &Start("");
   } else {
-    ::tzset();  // the local time as the process's TZ says now
-    m_listing = m_reader.Post(std::packaged_task<void()>([this, begun = m_listingBegun] {
+    m_reader.Post(std::packaged_task<void()>([this, job = m_listingJob] {
       // Not begun before the walk needed the folders: the walk goes on without it, and
-      // this no longer exists.
-      if (!begun->exchange(true)) ListExisting();
+      // this may be gone.
+      if (job->begun.exchange(true)) return;
+      ::tzset();  // the local time as the process's TZ says now (it reads a file)
+      ListExisting(*job);
     }));
   }
 }
 
 CDatedFolders::~CDatedFolders() { EndReading(); }
 
-CDatedFolders::Folder& CDatedFolders::Start(const std::string& subfolder, bool together) {
-  auto [place, added] = m_folders.try_emplace(subfolder);
-  if (!added) return *place->second;
-  place->second = std::make_unique<Folder>();
+CDatedFolders::Folder& CDatedFolders::Added(FolderMap::iterator at, std::string subfolder) {
+  const auto place = m_folders.emplace_hint(at, subfolder, std::make_unique<Folder>());
   Folder& folder = *place->second;
-  folder.subfolder = subfolder;
-  folder.path = m_folder + subfolder;
+  folder.subfolder = std::move(subfolder);
+  folder.chosen = &m_folder;
+  return folder;
+}
+
+CDatedFolders::Folder& CDatedFolders::Start(const std::string& subfolder, bool together) {
+  const auto place = m_folders.lower_bound(subfolder);
+  if (place != m_folders.end() && place->first == subfolder) return *place->second;
+  Folder& folder = Added(place, subfolder);
   if (subfolder.empty()) {
     // The chosen folder is found as its path says.
-    folder.index = std::make_unique<CFolderIndex>(folder.path, m_reader, m_leftovers, m_listings);
+    folder.index = std::make_unique<CFolderIndex>(folder.Path(), m_reader, m_leftovers, m_listings);
     return folder;
   }
   fileio::UniqueFd opened = OpenDated(subfolder);
@@ -101,71 +107,103 @@ fileio::UniqueFd CDatedFolders::OpenDated(const std::string& subfolder) {
       ::openat(place->second.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-void CDatedFolders::ListExisting() {
-  const fileio::UniqueFd chosen(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!chosen.IsOpen()) return;
-  // The dated folders' parents: the chosen folder, or its year folders.
-  std::map<std::string, fileio::UniqueFd> parents;
-  if (m_layout == Subfolders::kDay) {
-    parents[""] = OpenFolderIn(chosen.Get(), ".");
-  } else {
-    for (const std::string& year : DatedNamesIn(chosen.Get(), m_listings))
-      parents[year + "/"] = OpenFolderIn(chosen.Get(), year);
-  }
-  struct Dated {
-    std::string subfolder;
-    std::string name;
-    int parent;
-    bool operator>(const Dated& other) const { return subfolder > other.subfolder; }
-  };
-  std::vector<Dated> dated;
-  for (const auto& [parent, fd] : parents)
-    if (fd.IsOpen())
-      for (std::string& name : DatedNamesIn(fd.Get(), m_listings))
-        dated.push_back({parent + name + "/", std::move(name), fd.Get()});
-  // The names sort as the dates do: the newest first, as a camera holds recent pictures.
-  std::sort(dated.begin(), dated.end(), std::greater<>());
-  for (const Dated& folder : dated) {
-    if (m_stopListing.load(std::memory_order_relaxed)) break;
-    fileio::UniqueFd opened = OpenFolderIn(folder.parent, folder.name);
-    if (!opened.IsOpen()) continue;
-    Listed listed{folder.subfolder, std::make_unique<CFolderIndex>(std::move(opened), nullptr,
-                                                                   m_leftovers, m_listings)};
-    listed.index->ListNow();
-    m_listed.push_back(std::move(listed));
+void CDatedFolders::ListExisting(ListingJob& job) {
+  std::vector<CFolderIndex*> oldestFirst;
+  {
+    // The walk waits for the listing: it is told even when listing fails.
+    struct Handover {
+      std::atomic<bool>& listed;
+      ~Handover() {
+        listed.store(true, std::memory_order_release);
+        listed.notify_all();
+      }
+    } handover{job.listed};
+    const fileio::UniqueFd chosen(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!chosen.IsOpen()) return;
+    // The dated folders' parents: the chosen folder, or its year folders.
+    std::map<std::string, fileio::UniqueFd> parents;
+    if (m_layout == Subfolders::kDay) {
+      parents[""] = OpenFolderIn(chosen.Get(), ".");
+    } else {
+      for (const std::string& year : DatedNamesIn(chosen.Get(), m_listings))
+        parents[year + "/"] = OpenFolderIn(chosen.Get(), year);
+    }
+    struct Dated {
+      std::string subfolder;
+      std::string name;
+      int parent;
+      bool operator>(const Dated& other) const { return subfolder > other.subfolder; }
+    };
+    std::vector<Dated> dated;
+    for (const auto& [parent, fd] : parents)
+      if (fd.IsOpen())
+        for (std::string& name : DatedNamesIn(fd.Get(), m_listings))
+          dated.push_back({parent + name + "/", std::move(name), fd.Get()});
+    // The names sort as the dates do: the newest first, as a camera holds recent pictures.
+    std::sort(dated.begin(), dated.end(), std::greater<>());
+    for (const Dated& folder : dated) {
+      if (m_stopListing.load(std::memory_order_relaxed)) break;
+      fileio::UniqueFd opened = OpenFolderIn(folder.parent, folder.name);
+      if (!opened.IsOpen()) continue;
+      Listed listed{folder.subfolder, std::make_unique<CFolderIndex>(std::move(opened), nullptr,
+                                                                     m_leftovers, m_listings)};
+      listed.index->ListNow();
+      m_listed.push_back(std::move(listed));
+    }
+    for (auto folder = m_listed.rbegin(); folder != m_listed.rend(); ++folder)
+      oldestFirst.push_back(folder->index.get());
   }
   // Then the files' sizes and times, the oldest folder first, in the order a camera hands
-  // out its pictures, so that the walk finds them read.
-  for (auto folder = m_listed.rbegin();
-       folder != m_listed.rend() && !m_stopListing.load(std::memory_order_relaxed); ++folder)
-    folder->index->ReadFacts(&m_stopListing);
+  // out its pictures, so that the walk finds them read; the walk stops those of folders it
+  // does not need.
+  for (CFolderIndex* index : oldestFirst) {
+    if (job.stopReading.load(std::memory_order_relaxed)) break;
+    index->ReadFacts(&job.stopReading);
+  }
 }
 
 void CDatedFolders::StopListing() {
+  if (m_layout == Subfolders::kNone) return;  // nothing was listed
   m_stopListing.store(true, std::memory_order_relaxed);
+  ListingJob& job = *m_listingJob;
   // A reader that has not begun the listing may be waiting for a processor: it is not
-  // waited for, and does nothing when it comes.
-  if (m_listingBegun->exchange(true) && m_listing.valid()) m_listing.wait();
-  m_listing = {};
+  // waited for, and does nothing when it comes; its work for the walk is done here.
+  if (!job.begun.exchange(true)) {
+    ::tzset();
+    job.listed.store(true, std::memory_order_relaxed);
+    return;
+  }
+  // The job stops listing after the folder at hand.
+  while (!job.listed.load(std::memory_order_acquire))
+    job.listed.wait(false, std::memory_order_acquire);
 }
 
 void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
   if (m_layout == Subfolders::kNone) return;
   // What was listed meanwhile is taken; the rest is not listed beforehand.
   StopListing();
-  // ListExisting kept them newest first, which is their names' order reversed.
-  const auto listed = [this](const std::string& subfolder) -> Listed* {
+  // The listing job reads on in what it listed, so the folders taken need no job of their
+  // own. It kept them newest first, which is their names' order reversed. A camera
+  // lists its pictures in the order they were taken, so the day after the last one found
+  // is looked at first: the listing thread made these entries, and each one looked at
+  // costs a trip between the processors' caches.
+  std::size_t next = m_listed.size();
+  const auto listed = [&](const std::string& subfolder) -> Listed* {
+    if (next > 0 && m_listed[next - 1].subfolder == subfolder) return &m_listed[--next];
     const auto found = std::lower_bound(
         m_listed.begin(), m_listed.end(), subfolder,
         [](const Listed& folder, const std::string& wanted) { return folder.subfolder > wanted; });
-    return found != m_listed.end() && found->subfolder == subfolder ? &*found : nullptr;
+    if (found == m_listed.end() || found->subfolder != subfolder) return nullptr;
+    next = static_cast<std::size_t>(found - m_listed.begin());
+    return &*found;
   };
   std::vector<CFolderIndex*> started;
   for (const std::int64_t time : times) {
     if (m_sameDay.Holds(time)) continue;
-    const std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
-    if (const auto known = m_folders.find(subfolder); known != m_folders.end()) {
-      m_sameDayFolder = known->second.get();
+    std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
+    const auto place = m_folders.lower_bound(subfolder);
+    if (place != m_folders.end() && place->first == subfolder) {
+      m_sameDayFolder = place->second.get();
       m_days.push_back({m_sameDay, m_sameDayFolder});
       continue;
     }
@@ -176,14 +214,16 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
       started.push_back(m_sameDayFolder->index.get());
       continue;
     }
-    auto& folder = m_folders[subfolder] = std::make_unique<Folder>();
-    m_sameDayFolder = folder.get();
-    folder->subfolder = subfolder;
-    folder->path = m_folder + subfolder;
-    folder->exists = true;
-    folder->index = std::move(found->index);
+    Folder& folder = Added(place, std::move(subfolder));
+    m_sameDayFolder = &folder;
+    folder.exists = true;
+    folder.index = std::move(found->index);
     m_days.push_back({m_sameDay, m_sameDayFolder});
-    started.push_back(folder->index.get());
+  }
+  for (Listed& rest : m_listed) {
+    if (!rest.index) continue;  // taken above
+    rest.index->StopReading();
+    m_unneeded.push_back(std::move(rest.index));
   }
   m_listed.clear();
   // Done before the indexes go (EndReading's job comes after it).
@@ -201,6 +241,7 @@ CDatedFolders::Folder& CDatedFolders::Of(std::int64_t time) {
     m_sameDayFolder = folder;
     return *folder;
   }
+  StopListing();  // when Prepare did not: the local time as TZ says now
   const std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
   m_sameDayFolder = &Start(subfolder);
   m_days.push_back({m_sameDay, m_sameDayFolder});
@@ -217,18 +258,19 @@ bool CDatedFolders::Make(Folder& folder) {
 }
 
 void CDatedFolders::EndReading() {
+  m_listingJob->stopReading.store(true, std::memory_order_relaxed);
   StopListing();
+  std::vector<std::unique_ptr<CFolderIndex>> ending = std::move(m_unneeded);
+  for (Listed& listed : m_listed)
+    if (listed.index) ending.push_back(std::move(listed.index));
   m_listed.clear();
-  // The indexes go on the reader's thread, after the jobs reading them: closing many folders
-  // need not hold up the walk.
-  std::vector<std::unique_ptr<CFolderIndex>> ending;
-  for (auto& [subfolder, folder] : m_folders) {
-    if (!folder->index) continue;
-    folder->index->StopReading();
-    ending.push_back(std::move(folder->index));
-  }
+  for (auto& [subfolder, folder] : m_folders)
+    if (folder->index) ending.push_back(std::move(folder->index));
+  for (const std::unique_ptr<CFolderIndex>& index : ending) index->StopReading();
+  // The indexes go on the reader's thread, after the jobs reading them, which stop soon:
+  // closing many folders need not hold up the walk, nor need waking the reader for it.
   if (!ending.empty())
-    m_reader.Post(
+    m_reader.PostUnhurried(
         std::packaged_task<void()>([ending = std::move(ending)]() mutable { ending.clear(); }));
 }
 

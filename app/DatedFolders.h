@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,12 +25,15 @@ public:
   /// One folder of the walk.
   struct Folder {
     std::string subfolder;  ///< relative to the chosen folder, with its '/'; "" for itself
-    std::string path;       ///< the chosen folder's path and `subfolder`
+    const std::string* chosen = nullptr;  ///< the chosen folder's path, ending with '/'
     std::unique_ptr<CFolderIndex> index;
     bool exists = false;  ///< a real folder inside, found or made
     int makeError = 0;    ///< why making it failed (errno); 0 while it did not
     bool filled = false;  ///< a copy was named in it
     bool turned = false;  ///< a copy an earlier transfer named in it went to be turned
+
+    /// The chosen folder's path and `subfolder`.
+    std::string Path() const { return *chosen + subfolder; }
   };
 
   /// Starts reading `folder` (its path, ending with '/') at once without subfolders. With
@@ -70,6 +72,9 @@ public:
   std::uint64_t FreeBytes() const;
 
 private:
+  using FolderMap = std::map<std::string, std::unique_ptr<Folder>>;
+  /// A new entry for `subfolder`, which sorts just before `at` (or at the end), without an index.
+  Folder& Added(FolderMap::iterator at, std::string subfolder);
   /// The folder `subfolder`, made known; its index is read on the reader thread by a job of
   /// its own, or with `together` by the job Prepare starts.
   Folder& Start(const std::string& subfolder, bool together = false);
@@ -81,26 +86,36 @@ private:
     std::string subfolder;
     std::unique_ptr<CFolderIndex> index;
   };
+  /// What the listing job shares with the walk, beyond the walk's end.
+  struct ListingJob {
+    /// Taken by the job as it begins, or by StopListing first, when the job does nothing.
+    std::atomic<bool> begun{false};
+    std::atomic<bool> listed{false};       ///< m_listed is the walk's now
+    std::atomic<bool> stopReading{false};  ///< no further file's size and time
+  };
   /// The reader's job while the camera is listed: lists the dated folders in the chosen
   /// folder (by their names' form, real folders only), newest first, until told to stop.
-  void ListExisting();
-  /// Ends the listing job: waits for it when it began, else tells it to do nothing.
+  /// Then, with the listing handed over to the walk, it reads their files' sizes and times,
+  /// the oldest folder first, touching nothing of this object, which may be gone by then:
+  /// the indexes go with a job after this one.
+  void ListExisting(ListingJob& job);
+  /// Ends the listing: waits until the job has handed over what it listed when it began,
+  /// else tells it to do nothing.
   void StopListing();
 
   std::string m_folder;
   Subfolders m_layout;
   CTaskThread& m_reader;
   CFolderIndex::Leftovers m_leftovers;
-  CFolderListings* m_listings;                               // used on m_reader only
-  std::map<std::string, std::unique_ptr<Folder>> m_folders;  // by subfolder
-  SameDay m_sameDay;                                         // around the time last looked up,
-  Folder* m_sameDayFolder = nullptr;                         // whose folder this is
-  std::vector<std::pair<SameDay, Folder*>> m_days;           // each day's folder, once known
+  CFolderListings* m_listings;                        // used on m_reader only
+  FolderMap m_folders;                                // by subfolder
+  SameDay m_sameDay;                                  // around the time last looked up,
+  Folder* m_sameDayFolder = nullptr;                  // whose folder this is
+  std::vector<std::pair<SameDay, Folder*>> m_days;    // each day's folder, once known
   std::map<std::string, fileio::UniqueFd> m_parents;  // the dated folders' parents, as looked up
-  std::vector<Listed> m_listed;                       // ListExisting's, until m_listing is ready
+  std::vector<Listed> m_listed;  // ListExisting's, until it has handed them over
   std::atomic<bool> m_stopListing{false};
-  // Taken by the listing job as it begins, or by StopListing first, when the job then
-  // does nothing: shared with the job, which may run after this is gone.
-  std::shared_ptr<std::atomic<bool>> m_listingBegun = std::make_shared<std::atomic<bool>>(false);
-  std::future<void> m_listing;
+  std::shared_ptr<ListingJob> m_listingJob = std::make_shared<ListingJob>();
+  // Listed but not needed: kept until the listing job, which may be reading them, is over.
+  std::vector<std::unique_ptr<CFolderIndex>> m_unneeded;
 };

@@ -1,6 +1,23 @@
 #include "RecordedCopies.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+/// The canonical path of `folder` with its separator; the text itself when the folder
+/// cannot be resolved.
+std::string CanonicalFolder(const std::string& folder) {
+  std::string canonical = folder;
+  if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+    canonical = resolved;
+    std::free(resolved);
+  }
+  if (canonical.empty() || canonical.back() != '/') canonical += '/';
+  return canonical;
+}
+
+}  // namespace
 
 CRecordedCopies::~CRecordedCopies() {
   if (m_reading.valid()) m_reading.wait();
@@ -16,21 +33,26 @@ void CRecordedCopies::Start(const std::string& folder, const std::string& device
   // A reading started by a walk that never finished it (its camera did not open) still
   // owns the fields below.
   if (m_reading.valid()) m_reading.get();
-  // Another Pixferry's writes change the record's version; this one's are kept here too.
-  if (folder == m_folder && deviceName == m_deviceName && m_version >= 0 &&
-      Record().Version() == m_version)
-    return;
-  m_folder = folder;
-  m_deviceName = deviceName;
-  m_version = -1;
-  m_bySerial.clear();
   m_current = nullptr;
-  m_reading = m_reader.Post(std::packaged_task<void()>([this] { Read(); }));
+  // Resolving the folder looks at each step of its path, and even asking for the record's
+  // version takes a read transaction of the database: the reader does both, while the
+  // camera is listed. Another Pixferry's writes change the version; this one's are kept
+  // here too.
+  m_reading = m_reader.Post(std::packaged_task<void()>([this, folder, deviceName] {
+    std::string canonical = CanonicalFolder(folder);
+    if (canonical != m_folder || deviceName != m_deviceName) {
+      m_folder = std::move(canonical);
+      m_deviceName = deviceName;
+      m_version = -1;
+    }
+    if (m_version < 0 || !m_record || m_record->Version() != m_version) Read();
+  }));
 }
 
 void CRecordedCopies::Read() {
   if (!m_record) m_record = std::make_unique<CImportRecord>();
   m_version = m_record->Version();
+  m_bySerial.clear();
   std::unordered_map<std::string, std::vector<std::pair<std::string, RecordedItemCopy>>> rows;
   for (RecordedImport& import : m_record->ImportsIn(m_folder, m_deviceName))
     rows[std::move(import.item.deviceSerial)].emplace_back(

@@ -20,23 +20,28 @@ struct RecordedItemCopy {
 };
 
 /// What the import record holds of one camera's items in one folder, for the walks over
-/// the camera: read in one query on a thread of its own while the camera is opened and
-/// listed, kept between walks while the record stays as this program left it, and kept up
-/// to date with what this program records. Used on one thread, but for its own reader.
+/// the camera: read in one query on a task thread while the camera is opened and listed,
+/// kept between walks while the record stays as this program left it, and kept up to date
+/// with what this program records. Used on one thread, but for the reader's jobs.
 class CRecordedCopies {
 public:
-  /// The record is opened at the first Start, on the reading thread.
-  CRecordedCopies() = default;
+  /// The record is opened at the first Start, by a job on `reader`, which reads the record
+  /// (and asks whether it changed) beside the caller's walks; `reader` outlives this.
+  explicit CRecordedCopies(CTaskThread& reader) : m_reader(reader) {}
   /// Waits for a reading under way.
   ~CRecordedCopies();
   CRecordedCopies(const CRecordedCopies&) = delete;
   CRecordedCopies& operator=(const CRecordedCopies&) = delete;
 
-  /// Starts reading the copies in `folder` (canonical, ending with '/') of the items of the
-  /// device named `deviceName`, unless those read last are still current; returns at once.
+  /// Starts reading the copies in `folder` of the items of the device named `deviceName`,
+  /// unless those read last are still current; returns at once.
   void Start(const std::string& folder, const std::string& deviceName);
   /// Waits for the reading and takes the copies of the device with `deviceSerial`.
   void Finish(const std::string& deviceSerial);
+  /// The folder as the record knows it, once Finish has come: its canonical path with its
+  /// separator, so that the record knows one folder under one name (the text given when
+  /// the folder cannot be resolved).
+  const std::string& Folder() const { return m_folder; }
 
   /// The copies recorded in the folder of the device's items at `itemPath`, newest first;
   /// null when there are none (Finish first). Items of one path differ in time or size.
@@ -84,11 +89,11 @@ private:
   void Read();
 
   std::unique_ptr<CImportRecord> m_record;  // made on m_reader at the first Start
-  std::string m_folder;
+  std::string m_folder;                     // canonical
   std::string m_deviceName;
   std::int64_t m_version = -1;  // the record's version when read; -1: nothing read
   std::unordered_map<std::string, ByItem> m_bySerial;
   const ByItem* m_current = nullptr;  // the serial's, chosen by Finish
   std::future<void> m_reading;        // the fields above are the reader's until it is ready
-  CTaskThread m_reader;               // last: it ends before what its job fills goes
+  CTaskThread& m_reader;
 };

@@ -9,6 +9,25 @@ namespace {
 
 constexpr std::array<const char*, 4> kNames = {"none", "year/day", "day", "year/month"};
 
+/// Appends the last `digits` decimal digits of `value` (not negative), zeros in front.
+void AppendDigits(std::string& text, long long value, int digits) {
+  char buffer[8];
+  for (int i = digits - 1; i >= 0; --i, value /= 10)
+    buffer[i] = static_cast<char>('0' + value % 10);
+  text.append(buffer, static_cast<std::size_t>(digits));
+}
+
+/// Appends `year` with at least four digits, as "%04lld" writes it.
+void AppendYear(std::string& text, long long year) {
+  if (year >= 0 && year <= 9999) {
+    AppendDigits(text, year, 4);
+    return;
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04lld", year);
+  text += buffer;
+}
+
 }  // namespace
 
 std::optional<Subfolders> SubfoldersNamed(std::string_view text) {
@@ -34,18 +53,21 @@ std::string DatedSubfolder(Subfolders layout, std::int64_t time, SameDay* sameDa
   }
   const long long year = 1900LL + local.tm_year;
   const int month = local.tm_mon + 1;
-  char text[64];
-  switch (layout) {
-    case Subfolders::kYearDay:
-      std::snprintf(text, sizeof text, "%04lld/%04lld-%02d-%02d/", year, year, month,
-                    local.tm_mday);
-      break;
-    case Subfolders::kDay:
-      std::snprintf(text, sizeof text, "%04lld-%02d-%02d/", year, month, local.tm_mday);
-      break;
-    default:
-      std::snprintf(text, sizeof text, "%04lld/%02d/", year, month);
-      break;
+  // Worked out for every day of a walk's pictures: written digit by digit.
+  std::string text;
+  if (layout != Subfolders::kDay) {
+    AppendYear(text, year);
+    text += '/';
   }
+  if (layout == Subfolders::kYearMonth) {
+    AppendDigits(text, month, 2);
+  } else {
+    AppendYear(text, year);
+    text += '-';
+    AppendDigits(text, month, 2);
+    text += '-';
+    AppendDigits(text, local.tm_mday, 2);
+  }
+  text += '/';
   return text;
 }

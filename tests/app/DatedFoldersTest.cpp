@@ -93,6 +93,9 @@ TEST(DatedSubfolder, NamesTheLocalDayMonthAndYearOnlyInDigits) {
   EXPECT_EQ(DatedSubfolder(Subfolders::kYearMonth, kJan1First), "2027/01/");
   EXPECT_EQ(DatedSubfolder(Subfolders::kNone, kJan1First), "");
   EXPECT_EQ(DatedSubfolder(Subfolders::kDay, 0), "") << "a time the camera does not know";
+  // Years of other lengths keep at least four digits, as a clock set wrong may give them.
+  EXPECT_EQ(DatedSubfolder(Subfolders::kYearDay, -59011588800LL), "0099/0099-12-30/");
+  EXPECT_EQ(DatedSubfolder(Subfolders::kYearMonth, 253402344000LL), "10000/01/");
   for (const char* name : {"none", "year/day", "day", "year/month"})
     EXPECT_STREQ(SubfoldersName(*SubfoldersNamed(name)), name);
   EXPECT_FALSE(SubfoldersNamed("Day"));
