@@ -260,18 +260,29 @@ bool CDatedFolders::Make(Folder& folder) {
 void CDatedFolders::EndReading() {
   m_listingJob->stopReading.store(true, std::memory_order_relaxed);
   StopListing();
-  std::vector<std::unique_ptr<CFolderIndex>> ending = std::move(m_unneeded);
-  for (Listed& listed : m_listed)
-    if (listed.index) ending.push_back(std::move(listed.index));
+  for (const auto& [subfolder, folder] : m_folders)
+    if (folder->index) folder->index->StopReading();
+  for (const std::unique_ptr<CFolderIndex>& index : m_unneeded) index->StopReading();
+  for (const Listed& listed : m_listed)
+    if (listed.index) listed.index->StopReading();
+  m_sameDay = {};
+  m_sameDayFolder = nullptr;
+  m_days.clear();
+  if (m_folders.empty() && m_unneeded.empty() && m_listed.empty() && m_parents.empty()) return;
+  // The folders go on the reader's thread, after the jobs reading them, which stop soon:
+  // closing and freeing many need not hold up the walk, nor need waking the reader for it.
+  m_reader.PostUnhurried(std::packaged_task<void()>(
+      [folders = std::move(m_folders), unneeded = std::move(m_unneeded),
+       listed = std::move(m_listed), parents = std::move(m_parents)]() mutable {
+        folders.clear();
+        unneeded.clear();
+        listed.clear();
+        parents.clear();
+      }));
+  m_folders.clear();
+  m_unneeded.clear();
   m_listed.clear();
-  for (auto& [subfolder, folder] : m_folders)
-    if (folder->index) ending.push_back(std::move(folder->index));
-  for (const std::unique_ptr<CFolderIndex>& index : ending) index->StopReading();
-  // The indexes go on the reader's thread, after the jobs reading them, which stop soon:
-  // closing many folders need not hold up the walk, nor need waking the reader for it.
-  if (!ending.empty())
-    m_reader.PostUnhurried(
-        std::packaged_task<void()>([ending = std::move(ending)]() mutable { ending.clear(); }));
+  m_parents.clear();
 }
 
 int CDatedFolders::Filled() const {

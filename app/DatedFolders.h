@@ -59,7 +59,8 @@ public:
   /// in its place (a file, a link); its makeError says why, and it is not tried again.
   bool Make(Folder& folder);
   /// Ends every index, so the reading thread is free for other work once it has closed them
-  /// (a job after those reading them).
+  /// (a job after those reading them). The folders go with them: nothing but the
+  /// object's end is to follow.
   void EndReading();
   /// How many folders copies were named in.
   int Filled() const;
