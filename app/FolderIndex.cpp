@@ -65,9 +65,8 @@ CFolderIndex::CFolderIndex(fileio::UniqueFd folder, CTaskThread* reader, Leftove
     m_read = reader->Post(std::packaged_task<void()>([this] { ReadFolder(); }));
 }
 
-std::future<void> CFolderIndex::ReadTogether(std::vector<CFolderIndex*> indexes,
-                                             CTaskThread& reader) {
-  return reader.Post(std::packaged_task<void()>([indexes = std::move(indexes)] {
+void CFolderIndex::ReadTogether(std::vector<CFolderIndex*> indexes, CTaskThread& reader) {
+  reader.Post(std::packaged_task<void()>([indexes = std::move(indexes)] {
     // Every walk waiting for a listing is told, even when one listing fails.
     std::exception_ptr failure;
     for (CFolderIndex* index : indexes) {

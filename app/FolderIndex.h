@@ -69,7 +69,7 @@ public:
   /// folder's names first, in the order given, then the files' sizes and times, so that a
   /// walk going from folder to folder seldom waits for a listing. The indexes stay until
   /// the job is done (StopReading ends it early).
-  static std::future<void> ReadTogether(std::vector<CFolderIndex*> indexes, CTaskThread& reader);
+  static void ReadTogether(std::vector<CFolderIndex*> indexes, CTaskThread& reader);
   /// Lists the folder of an index made without a reader now, on the calling thread, before
   /// the index is handed to the walk's.
   void ListNow() { ListAndTell(); }

@@ -25,6 +25,10 @@
 #                              within BENCH_SPREAD percent (5), or after BENCH_MAX_ROUNDS
 #                              (15). ROUNDS fixes the number. Sets BENCH_ROUND_COUNT and
 #                              records the load average after every round for bench_load.
+#   bench_second_transfer_round ROUND FILE CMD...
+#                              runs CMD, a timer of counting against a second transfer that
+#                              prints "COUNTING TRANSFER RATIO" (seconds, seconds, median
+#                              ratio), appends that line to FILE and reports the round
 #   bench_stats                reads numbers, one a line, and prints
 #                              "median q1 q3 spread": q1 and q3 are the quartiles and spread
 #                              is the larger distance from the median to a quartile, in
@@ -83,6 +87,16 @@ bench_make_pictures() {
   for ((i = 1; i <= count; i++)); do
     head -c "$bytes" /dev/urandom >"$(printf '%s/IMG_%04d.JPG' "$dir" "$i")"
   done
+}
+
+bench_second_transfer_round() {
+  local round=$1 file=$2 counting transfer ratio
+  shift 2
+  read -r counting transfer ratio < <("$@")
+  echo "$counting $transfer $ratio" >>"$file"
+  printf 'round %d: median counting %.3f ms, median second transfer %.3f ms, median ratio %.3f\n' \
+    "$round" "$(awk -v s="$counting" 'BEGIN { print s * 1000 }')" \
+    "$(awk -v s="$transfer" 'BEGIN { print s * 1000 }')" "$ratio"
 }
 
 bench_prepare() {

@@ -60,14 +60,10 @@ transfer_round() {
 }
 
 repeat_round() {
-  local counting second ratio
   rm -rf "$XDG_STATE_HOME"
   bench_prepare "$work/repeat"
-  read -r counting second ratio < <(CDSDK_SIMULATOR="$work/bus" "$repeat" "$work/repeat" "$pairs" year/day)
-  echo "$counting $second $ratio" >>"$work/repeat.txt"
-  printf 'round %d: median counting %.3f ms, median second transfer %.3f ms, median ratio %.3f\n' \
-    "$1" "$(awk -v s="$counting" 'BEGIN { print s * 1000 }')" \
-    "$(awk -v s="$second" 'BEGIN { print s * 1000 }')" "$ratio"
+  bench_second_transfer_round "$1" "$work/repeat.txt" \
+    env CDSDK_SIMULATOR="$work/bus" "$repeat" "$work/repeat" "$pairs" year/day
 }
 
 # A transfer takes a few tenths of a second, and a side's ratio moves by a tenth from round

@@ -34,16 +34,13 @@ bench_make_pictures "$camera" "$count" "$((size_kb * 1024))"
 bench_prepare "$work/folder"
 
 repeat_round() {
-  local counting transfer ratio
-  read -r counting transfer ratio < <(CDSDK_SIMULATOR="$work/bus" "$program" "$work/folder" "$pairs")
-  echo "$counting $transfer $ratio" >>"$work/rounds.txt"
-  printf 'round %d: %d pairs, median counting %.3f ms, median second transfer %.3f ms, median ratio %.3f\n' \
-    "$1" "$pairs" "$(awk -v s="$counting" 'BEGIN { print s * 1000 }')" \
-    "$(awk -v s="$transfer" 'BEGIN { print s * 1000 }')" "$ratio"
+  bench_second_transfer_round "$1" "$work/rounds.txt" \
+    env CDSDK_SIMULATOR="$work/bus" "$program" "$work/folder" "$pairs"
 }
 
 bench_rounds repeat_round "$work/rounds.txt" 3
-printf '%d pictures of %d KB, %d rounds, %s\n' "$count" "$size_kb" "$BENCH_ROUND_COUNT" "$(bench_load)"
+printf '%d pictures of %d KB, %d rounds of %d pairs, %s\n' "$count" "$size_kb" \
+  "$BENCH_ROUND_COUNT" "$pairs" "$(bench_load)"
 printf 'median ratio second transfer / counting: %s (goal: at most 1.20)\n' \
   "$(bench_describe "$work/rounds.txt" 3)"
 bench_result_of "second transfer / counting" "$work/rounds.txt" 3 "<=" 1.20
