@@ -285,8 +285,9 @@ void CDatedFolders::EndReading() {
   m_sameDay = {};
   m_sameDayFolder = nullptr;
   m_days.clear();
-  // Freed by the thread that made them: a thread freeing the other's memory contends with
-  // it for the allocator's lists, and the next walk would list its camera slower.
+  // Freed by the thread that made them: glibc gives a block back to its thread's arena,
+  // under that arena's lock, and freeing the other thread's blocks would make the next walk
+  // list its camera slower.
   m_folders.clear();
   if (m_started.empty() && m_listed.empty() && m_parents.empty()) return;
   // The indexes go on the reader's thread, after the jobs reading them, which stop soon:
