@@ -1,6 +1,7 @@
 #include "DatedFolders.h"
 
 #include "FolderListings.h"
+#include "PrefetchLines.h"
 #include "TaskThread.h"
 
 #include "fileio/ConfinedFolder.h"
@@ -69,9 +70,13 @@ CDatedFolders::CDatedFolders(std::string folder, Subfolders layout, CTaskThread&
 
 CDatedFolders::~CDatedFolders() { EndReading(); }
 
+CDatedFolders::Listed::Listed(std::string_view subfolder, std::unique_ptr<CFolderIndex> listedIndex)
+    : size(static_cast<std::uint8_t>(subfolder.copy(name.data(), kLongest))),
+      index(std::move(listedIndex)) {}
+
 CDatedFolders::Folder& CDatedFolders::Added(FolderMap::iterator at, std::string subfolder) {
-  const auto place = m_folders.emplace_hint(at, subfolder, std::make_unique<Folder>());
-  Folder& folder = *place->second;
+  const auto place = m_folders.emplace_hint(at, subfolder, Folder());
+  Folder& folder = place->second;
   folder.subfolder = std::move(subfolder);
   folder.chosen = &m_folder;
   return folder;
@@ -79,17 +84,19 @@ CDatedFolders::Folder& CDatedFolders::Added(FolderMap::iterator at, std::string 
 
 CDatedFolders::Folder& CDatedFolders::Start(const std::string& subfolder, bool together) {
   const auto place = m_folders.lower_bound(subfolder);
-  if (place != m_folders.end() && place->first == subfolder) return *place->second;
+  if (place != m_folders.end() && place->first == subfolder) return place->second;
   Folder& folder = Added(place, subfolder);
   if (subfolder.empty()) {
     // The chosen folder is found as its path says.
-    folder.index = std::make_unique<CFolderIndex>(folder.Path(), m_reader, m_leftovers, m_listings);
-    return folder;
+    m_started.push_back(
+        std::make_unique<CFolderIndex>(folder.Path(), m_reader, m_leftovers, m_listings));
+  } else {
+    fileio::UniqueFd opened = OpenDated(subfolder);
+    folder.exists = opened.IsOpen();
+    m_started.push_back(std::make_unique<CFolderIndex>(
+        std::move(opened), together ? nullptr : &m_reader, m_leftovers, m_listings));
   }
-  fileio::UniqueFd opened = OpenDated(subfolder);
-  folder.exists = opened.IsOpen();
-  folder.index = std::make_unique<CFolderIndex>(std::move(opened), together ? nullptr : &m_reader,
-                                                m_leftovers, m_listings);
+  folder.index = m_started.back().get();
   return folder;
 }
 
@@ -143,12 +150,13 @@ void CDatedFolders::ListExisting(ListingJob& job) {
     std::sort(dated.begin(), dated.end(), std::greater<>());
     for (const Dated& folder : dated) {
       if (m_stopListing.load(std::memory_order_relaxed)) break;
+      if (folder.subfolder.size() > Listed::kLongest) continue;  // not made by DatedSubfolder
       fileio::UniqueFd opened = OpenFolderIn(folder.parent, folder.name);
       if (!opened.IsOpen()) continue;
-      Listed listed{folder.subfolder, std::make_unique<CFolderIndex>(std::move(opened), nullptr,
-                                                                     m_leftovers, m_listings)};
-      listed.index->ListNow();
-      m_listed.push_back(std::move(listed));
+      m_listed.emplace_back(
+          folder.subfolder,
+          std::make_unique<CFolderIndex>(std::move(opened), nullptr, m_leftovers, m_listings));
+      m_listed.back().index->ListNow();
     }
     for (auto folder = m_listed.rbegin(); folder != m_listed.rend(); ++folder)
       oldestFirst.push_back(folder->index.get());
@@ -187,45 +195,56 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
   // lists its pictures in the order they were taken, so the day after the last one found
   // is looked at first: the listing thread made these entries, and each one looked at
   // costs a trip between the processors' caches.
+  // They are asked for all together first, while the days are worked out.
+  PrefetchLines(m_listed.data(), m_listed.data() + m_listed.size());
   std::size_t next = m_listed.size();
-  const auto listed = [&](const std::string& subfolder) -> Listed* {
-    if (next > 0 && m_listed[next - 1].subfolder == subfolder) return &m_listed[--next];
-    const auto found = std::lower_bound(
-        m_listed.begin(), m_listed.end(), subfolder,
-        [](const Listed& folder, const std::string& wanted) { return folder.subfolder > wanted; });
-    if (found == m_listed.end() || found->subfolder != subfolder) return nullptr;
+  std::vector<bool> taken(m_listed.size(), false);
+  const auto listed = [&](const std::string& subfolder) -> CFolderIndex* {
+    if (next > 0 && m_listed[next - 1].Subfolder() == subfolder) {
+      taken[--next] = true;
+      return m_listed[next].index.get();
+    }
+    const auto found = std::lower_bound(m_listed.begin(), m_listed.end(), subfolder,
+                                        [](const Listed& folder, const std::string& wanted) {
+                                          return folder.Subfolder() > wanted;
+                                        });
+    if (found == m_listed.end() || found->Subfolder() != subfolder) return nullptr;
     next = static_cast<std::size_t>(found - m_listed.begin());
-    return &*found;
+    taken[next] = true;
+    return found->index.get();
   };
   std::vector<CFolderIndex*> started;
+  // A day's pictures come one after another: a few days cover many pictures. Kept below a
+  // kilobyte, the least that makes glibc merge all its small free blocks first.
+  m_days.reserve(std::min<std::size_t>(times.size(), 32));
   for (const std::int64_t time : times) {
     if (m_sameDay.Holds(time)) continue;
     std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
     const auto place = m_folders.lower_bound(subfolder);
     if (place != m_folders.end() && place->first == subfolder) {
-      m_sameDayFolder = place->second.get();
+      m_sameDayFolder = &place->second;
       m_days.push_back({m_sameDay, m_sameDayFolder});
       continue;
     }
-    Listed* const found = listed(subfolder);
+    CFolderIndex* const found = listed(subfolder);
     if (found == nullptr) {
       m_sameDayFolder = &Start(subfolder, true);
       m_days.push_back({m_sameDay, m_sameDayFolder});
-      started.push_back(m_sameDayFolder->index.get());
+      started.push_back(m_sameDayFolder->index);
       continue;
     }
     Folder& folder = Added(place, std::move(subfolder));
     m_sameDayFolder = &folder;
     folder.exists = true;
-    folder.index = std::move(found->index);
+    folder.index = found;
     m_days.push_back({m_sameDay, m_sameDayFolder});
   }
-  for (Listed& rest : m_listed) {
-    if (!rest.index) continue;  // taken above
-    rest.index->StopReading();
-    m_unneeded.push_back(std::move(rest.index));
-  }
-  m_listed.clear();
+  for (std::size_t i = 0; i < m_listed.size(); ++i)
+    if (!taken[i]) m_listed[i].index->StopReading();
+  // The reader made the indexes: the walk's first look into each would wait for its fields
+  // to come over from the other processor's cache. They are asked for together now, each
+  // folder's files as the walk enters the folder before (see Of).
+  for (const auto& [day, folder] : m_days) folder->index->PrefetchFields();
   // Done before the indexes go (EndReading's job comes after it).
   if (!started.empty()) CFolderIndex::ReadTogether(std::move(started), m_reader);
 }
@@ -235,11 +254,12 @@ CDatedFolders::Folder& CDatedFolders::Of(std::int64_t time) {
   // only for a picture outside the last one's.
   if (m_sameDay.Holds(time) && m_sameDayFolder != nullptr) return *m_sameDayFolder;
   // The days Prepare worked out, without the local time and the folder's name again.
-  for (const auto& [day, folder] : m_days) {
-    if (!day.Holds(time)) continue;
-    m_sameDay = day;
-    m_sameDayFolder = folder;
-    return *folder;
+  for (std::size_t i = 0; i < m_days.size(); ++i) {
+    if (!m_days[i].first.Holds(time)) continue;
+    m_sameDay = m_days[i].first;
+    m_sameDayFolder = m_days[i].second;
+    if (i + 1 < m_days.size()) m_days[i + 1].second->index->PrefetchFiles();
+    return *m_sameDayFolder;
   }
   StopListing();  // when Prepare did not: the local time as TZ says now
   const std::string subfolder = DatedSubfolder(m_layout, time, &m_sameDay);
@@ -258,43 +278,42 @@ bool CDatedFolders::Make(Folder& folder) {
 }
 
 void CDatedFolders::EndReading() {
+  // The listing job's indexes stop with it.
   m_listingJob->stopReading.store(true, std::memory_order_relaxed);
   StopListing();
-  for (const auto& [subfolder, folder] : m_folders)
-    if (folder->index) folder->index->StopReading();
-  for (const std::unique_ptr<CFolderIndex>& index : m_unneeded) index->StopReading();
-  for (const Listed& listed : m_listed)
-    if (listed.index) listed.index->StopReading();
+  for (const std::unique_ptr<CFolderIndex>& index : m_started) index->StopReading();
   m_sameDay = {};
   m_sameDayFolder = nullptr;
   m_days.clear();
-  if (m_folders.empty() && m_unneeded.empty() && m_listed.empty() && m_parents.empty()) return;
-  // The folders go on the reader's thread, after the jobs reading them, which stop soon:
+  // Freed by the thread that made them: glibc gives a block back to its thread's arena,
+  // under that arena's lock, and freeing the other thread's blocks would make the next walk
+  // list its camera slower.
+  m_folders.clear();
+  if (m_started.empty() && m_listed.empty() && m_parents.empty()) return;
+  // The indexes go on the reader's thread, after the jobs reading them, which stop soon:
   // closing and freeing many need not hold up the walk, nor need waking the reader for it.
-  m_reader.PostUnhurried(std::packaged_task<void()>(
-      [folders = std::move(m_folders), unneeded = std::move(m_unneeded),
-       listed = std::move(m_listed), parents = std::move(m_parents)]() mutable {
-        folders.clear();
-        unneeded.clear();
+  m_reader.PostUnhurried(
+      std::packaged_task<void()>([started = std::move(m_started), listed = std::move(m_listed),
+                                  parents = std::move(m_parents)]() mutable {
+        started.clear();
         listed.clear();
         parents.clear();
       }));
-  m_folders.clear();
-  m_unneeded.clear();
+  m_started.clear();
   m_listed.clear();
   m_parents.clear();
 }
 
 int CDatedFolders::Filled() const {
   return static_cast<int>(std::count_if(m_folders.begin(), m_folders.end(),
-                                        [](const auto& entry) { return entry.second->filled; }));
+                                        [](const auto& entry) { return entry.second.filled; }));
 }
 
 void CDatedFolders::Flush() const {
   // A made folder's entry is in the folder above it, up to the chosen one.
   std::set<std::string> toFlush;
   for (const auto& [subfolder, folder] : m_folders) {
-    if (!folder->filled && !folder->turned) continue;
+    if (!folder.filled && !folder.turned) continue;
     std::size_t end = subfolder.size();
     while (end > 0) {
       toFlush.insert(subfolder.substr(0, end));
@@ -320,8 +339,8 @@ std::uint64_t CDatedFolders::FreeBytes() const {
   struct statvfs info {};
   std::uint64_t least = ::statvfs(m_folder.c_str(), &info) == 0 ? freeOf(info) : 0;
   for (const auto& [subfolder, folder] : m_folders)
-    if (folder->exists && folder->index && folder->index->Descriptor() >= 0 &&
-        ::fstatvfs(folder->index->Descriptor(), &info) == 0)
+    if (folder.exists && folder.index->Descriptor() >= 0 &&
+        ::fstatvfs(folder.index->Descriptor(), &info) == 0)
       least = std::min(least, freeOf(info));
   return least;
 }

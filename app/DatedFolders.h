@@ -4,11 +4,13 @@
 #include "Subfolders.h"
 #include "fileio/UniqueFd.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,10 +28,10 @@ public:
   struct Folder {
     std::string subfolder;  ///< relative to the chosen folder, with its '/'; "" for itself
     const std::string* chosen = nullptr;  ///< the chosen folder's path, ending with '/'
-    std::unique_ptr<CFolderIndex> index;
-    bool exists = false;  ///< a real folder inside, found or made
-    int makeError = 0;    ///< why making it failed (errno); 0 while it did not
-    bool filled = false;  ///< a copy was named in it
+    CFolderIndex* index = nullptr;        ///< owned by the CDatedFolders
+    bool exists = false;                  ///< a real folder inside, found or made
+    int makeError = 0;                    ///< why making it failed (errno); 0 while it did not
+    bool filled = false;                  ///< a copy was named in it
     bool turned = false;  ///< a copy an earlier transfer named in it went to be turned
 
     /// The chosen folder's path and `subfolder`.
@@ -73,19 +75,26 @@ public:
   std::uint64_t FreeBytes() const;
 
 private:
-  using FolderMap = std::map<std::string, std::unique_ptr<Folder>>;
+  using FolderMap = std::map<std::string, Folder>;  // a folder stays where it was made
   /// A new entry for `subfolder`, which sorts just before `at` (or at the end), without an index.
   Folder& Added(FolderMap::iterator at, std::string subfolder);
-  /// The folder `subfolder`, made known; its index is read on the reader thread by a job of
-  /// its own, or with `together` by the job Prepare starts.
+  /// The folder `subfolder`, made known; its index (made here, on the walk's thread) is read
+  /// on the reader thread by a job of its own, or with `together` by the job Prepare starts.
   Folder& Start(const std::string& subfolder, bool together = false);
   /// The dated folder `subfolder` open for reading, when it is a real folder inside; its
   /// parent is looked up once for all its siblings.
   fileio::UniqueFd OpenDated(const std::string& subfolder);
-  /// A dated folder listed before the walk knew it needed it.
+  /// A dated folder listed before the walk knew it needed it. Its name is kept in the entry,
+  /// so that looking at it costs the walk one trip to the listing thread's memory, not two:
+  /// a dated folder's name is at most 10 characters (see DatedNamesIn), inside a year folder's.
   struct Listed {
-    std::string subfolder;
+    static constexpr std::size_t kLongest = 2 * (10 + 1);
+    std::array<char, kLongest> name{};
+    std::uint8_t size = 0;
     std::unique_ptr<CFolderIndex> index;
+
+    Listed(std::string_view subfolder, std::unique_ptr<CFolderIndex> listedIndex);
+    std::string_view Subfolder() const { return {name.data(), size}; }
   };
   /// What the listing job shares with the walk, beyond the walk's end.
   struct ListingJob {
@@ -114,9 +123,11 @@ private:
   Folder* m_sameDayFolder = nullptr;                  // whose folder this is
   std::vector<std::pair<SameDay, Folder*>> m_days;    // each day's folder, once known
   std::map<std::string, fileio::UniqueFd> m_parents;  // the dated folders' parents, as looked up
-  std::vector<Listed> m_listed;  // ListExisting's, until it has handed them over
+  // ListExisting's, until it has handed them over; then the walk's, the indexes it needs
+  // and those it does not (which the listing job may still be reading) alike. The walk
+  // reads but never writes these entries: they stay in the reader's processor's cache.
+  std::vector<Listed> m_listed;
+  std::vector<std::unique_ptr<CFolderIndex>> m_started;  // the indexes Start made
   std::atomic<bool> m_stopListing{false};
   std::shared_ptr<ListingJob> m_listingJob = std::make_shared<ListingJob>();
-  // Listed but not needed: kept until the listing job, which may be reading them, is over.
-  std::vector<std::unique_ptr<CFolderIndex>> m_unneeded;
 };

@@ -1,6 +1,7 @@
 #include "FolderIndex.h"
 
 #include "FolderListings.h"
+#include "PrefetchLines.h"
 #include "TaskThread.h"
 #include "fileio/AtomicFileWriter.h"
 
@@ -85,6 +86,13 @@ CFolderIndex::~CFolderIndex() {
   m_stopReading = true;
   if (m_read.valid()) m_read.wait();
   if (m_folderFd >= 0) ::close(m_folderFd);
+}
+
+void CFolderIndex::PrefetchFields() const { PrefetchLines(&m_folderFd, &m_nextGuess + 1); }
+
+void CFolderIndex::PrefetchFiles() const {
+  if (m_listState.load(std::memory_order_acquire) == kListed)
+    PrefetchLines(m_files.get(), m_files.get() + m_fileCount);
 }
 
 void CFolderIndex::ReadFolder() {

@@ -79,6 +79,11 @@ public:
   /// where given, is set), once the folder is listed (by the walk, when it came first;
   /// call it after ListNow, or where the index's listing was begun).
   void ReadFacts(const std::atomic<bool>* stop = nullptr);
+  /// Asks the processor to fetch the fields a lookup reads, which the reading thread wrote,
+  /// ahead of the walk's first look (a hint: nothing waits).
+  void PrefetchFields() const;
+  /// The same for the listed files' entries, once the folder is listed.
+  void PrefetchFiles() const;
   /// Asks the reading thread to read no further file's size and time.
   void StopReading() { m_stopReading.store(true, std::memory_order_relaxed); }
 
@@ -130,7 +135,14 @@ private:
   /// Whether a listed file or one this walk added has `name`.
   bool Taken(const std::string& name) const;
 
+  // What a walk's lookups read comes first, within 32 bytes, so that one or two cache lines
+  // hold it (see PrefetchFields).
   int m_folderFd = -1;  // names are looked up relative to it, not path by path
+  // The folder is listed by the reader or, when the walk needs the names first, by the
+  // walk: whichever takes it on. Once listed, the walk touches the members below.
+  enum ListState : std::uint8_t { kUnlisted, kListing, kListed };
+  std::atomic<std::uint8_t> m_listState{kUnlisted};
+  std::atomic<bool> m_stopReading{false};
   // One entry per file listed, in byte order of the names, so a name and its "(n)" copies
   // are found by binary search; never resized once listed, so the reading thread may walk it.
   std::unique_ptr<FileFacts[]> m_files;
@@ -141,10 +153,5 @@ private:
   Leftovers m_leftovers = Leftovers::kKeep;
   CFolderListings* m_listings = nullptr;     // the listing thread's
   std::vector<std::string> m_leftoverNames;  // the listing thread's: candidates to remove
-  // The folder is listed by the reader or, when the walk needs the names first, by the
-  // walk: whichever takes it on. Once listed, the walk touches the members above.
-  enum ListState : std::uint8_t { kUnlisted, kListing, kListed };
-  std::atomic<std::uint8_t> m_listState{kUnlisted};
-  std::atomic<bool> m_stopReading{false};
-  std::future<void> m_read;  // waited for before what the thread fills goes
+  std::future<void> m_read;                  // waited for before what the thread fills goes
 };
