@@ -194,8 +194,7 @@ void CDatedFolders::Prepare(const std::vector<std::int64_t>& times) {
   // own. It kept them newest first, which is their names' order reversed. A camera
   // lists its pictures in the order they were taken, so the day after the last one found
   // is looked at first: the listing thread made these entries, and each one looked at
-  // costs a trip between the processors' caches.
-  // They are asked for all together first, while the days are worked out.
+  // costs a trip between the processors' caches, so they are all asked for at once first.
   PrefetchLines(m_listed.data(), m_listed.data() + m_listed.size());
   std::size_t next = m_listed.size();
   std::vector<bool> taken(m_listed.size(), false);
